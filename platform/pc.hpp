@@ -1,0 +1,72 @@
+// The PC as the program sees it: I/O ports, colour text memory, the interrupt flag, and the
+// BIOS and DOS services the program calls. This is the only platform header that app/,
+// screen/, appfile/ and player/ include; every call goes to the machine that is running the
+// program (see machine.hpp), real or headless, and none of them knows which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pc {
+
+// ---- I/O ports --------------------------------------------------------------------------
+// Each access takes one timer input clock of machine time, as on the ISA bus.
+//   0x20        8259 command: write 0x20 = end of interrupt
+//   0x40        8254 channel 0 reload value: low byte, then high byte
+//   0x60        keyboard data: the last scan code (0x01 Esc make, 0x81 Esc break)
+//   0x388/0x389 sound chip index/status and data (0xFF when no card is present)
+//   0x3D4/0x3D5 CRT controller index and data (0x0C/0x0D display start high/low)
+//   0x3DA       input status 1: bit 3 set during the vertical retrace
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// ---- Colour text memory at segment 0xB800 -----------------------------------------------
+// Cells of two bytes, character then attribute, 80 to a row. 32 KiB, of which the program
+// uses the first 16,000 bytes.
+constexpr std::size_t text_memory_bytes = 32 * 1024;
+uint8_t* text_memory();
+
+// ---- The CPU's interrupt flag (CLI / STI) -------------------------------------------------
+void disable_interrupts();
+void enable_interrupts();
+
+// ---- BIOS ----------------------------------------------------------------------------------
+// INT 10h function 00h: set video mode (only 03h, 80 x 25 colour text, is provided).
+void bios_set_video_mode(uint8_t mode);
+// INT 10h function 01h: cursor shape, first and last scan line (CH, CL).
+void bios_set_cursor_shape(uint8_t first_line, uint8_t last_line);
+// INT 16h function 00h: waits for a keystroke and removes it from the BIOS key buffer.
+// Returns the scan code in the high byte and the character code in the low byte.
+uint16_t bios_read_key();
+
+// ---- DOS (INT 21h) -------------------------------------------------------------------------
+// Function 09h: print a string ended by '$' at the cursor (CR to column 0, LF one row down).
+void dos_print_string(const char* text);
+
+using FileHandle = uint16_t;
+// Function 3Ch: create (or truncate) a file in the current directory; the name is a
+// NUL-terminated code-page-437 name. No handle means the create failed.
+std::optional<FileHandle> dos_create(const char* name, uint8_t attributes);
+// Function 40h: write. Returns the number of bytes written, or no value on a failure.
+std::optional<uint16_t> dos_write(FileHandle handle, const void* data, uint16_t count);
+// Function 3Eh: close. False on a failure.
+bool dos_close(FileHandle handle);
+
+// Functions 35h and 25h: get and set an interrupt vector. A handler is entered with
+// interrupts disabled; they are enabled again when it returns (IRET).
+using InterruptHandler = void (*)();
+InterruptHandler dos_get_interrupt_vector(uint8_t number);
+void dos_set_interrupt_vector(uint8_t number, InterruptHandler handler);
+
+// Function 4Ch: terminate with a return code. Never returns: it unwinds to the host's entry
+// point, which restores what it changed and ends the process with the code.
+[[noreturn]] void dos_terminate(uint8_t return_code);
+
+// ---- Beyond the PC -------------------------------------------------------------------------
+// A message the person must still be able to read after the run (the screen it was printed
+// on is cleared again by the exit sequence). The host shows it once the terminal is restored.
+void host_keep_message(std::string_view text);
+
+}  // namespace pc
