@@ -1,0 +1,133 @@
+// Our YM3812 (OPL2): 18 operators in 9 two-operator channels, rendered one 49,716 Hz sample
+// at a time exactly as the chip computes it. Register writes land between samples; the
+// samples are the clamped 16-bit linear mix (the DAC's floating-point rounding is not applied).
+//
+// Registers (reset clears them all to 0):
+//   01        bit 5 WSE: E0-F5 writes are stored only while it is set; the waveforms stay in
+//             use when it is cleared. Bits 7,6,4..0 are test bits, stored, not modelled.
+//   02 / 03   timer 1 preset (steps of 4 samples, 80.5 us) / timer 2 preset (16 samples)
+//   04        bit 7 clear both timer flags (rest of the byte ignored); bit 6 mask T1,
+//             bit 5 mask T2, bit 1 start T2, bit 0 start T1
+//   08        bit 7 CSM (timer 1 overflow keys every operator on for one sample),
+//             bit 6 NTS (key-scale number takes F-number bit 8 instead of bit 9)
+//   20-35     per operator: bit 7 AM, 6 VIB, 5 EGT (hold at sustain), 4 KSR, 3..0 MULT
+//   40-55     per operator: bits 7..6 KSL (1 = 3 dB/oct, 2 = 1.5, 3 = 6), 5..0 TL (0.75 dB)
+//   60-75     per operator: bits 7..4 AR, 3..0 DR
+//   80-95     per operator: bits 7..4 SL (3 dB steps, 15 = 93 dB), 3..0 RR
+//   A0-A8     per channel: F-number bits 7..0
+//   B0-B8     per channel: bit 5 KEY-ON, 4..2 BLOCK, 1..0 F-number bits 9..8
+//   BD        bit 7 tremolo depth (4.8 dB), 6 vibrato depth (14 cent), 5 rhythm mode,
+//             4..0 drum keys BD SD TOM TC HH
+//   C0-C8     per channel: bits 3..1 FB (feedback), bit 0 CON (1 = additive)
+//   E0-F5     per operator: bits 1..0 waveform (sine, half, abs, quarter)
+// Operator register offsets: slot s sits at s + 2 * (s / 6); offsets 06, 07, 0E, 0F and
+// 16-1F address nothing. Channel nibbles 9, A, B, E, F alias channels 0, 1, 2, 0, 1 as on
+// the die; C and D do nothing.
+// Status (read): bit 7 IRQ, 6 timer 1 flag, 5 timer 2 flag; bits 2 and 1 read as 1 (the
+// card's pull-ups), so an idle chip reads 0x06.
+//
+// Two timing quirks of the die are kept: the carriers of channels 6-8 reach the mix one
+// sample after everything else, and the modulators of channels 0-2 see F-number, block and
+// key-on writes one sample after their carriers. Rhythm mode follows the chip's drum phase
+// and noise formulas; its sample-exact timing has not been checked against a real chip.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace opl2 {
+
+constexpr int sample_rate = 49716;  // 3,579,545 Hz / 72, rounded as WAV headers give it
+
+class Opl2 {
+ public:
+  Opl2() = default;
+  void reset() { *this = Opl2(); }
+
+  // Takes effect from the next sample that generate() produces.
+  void write(uint8_t reg, uint8_t value);
+  void generate(int16_t* out, std::size_t count);
+  uint8_t status() const;
+
+  uint64_t samples_generated() const { return sample_count_; }
+
+  enum class EnvelopeState : uint8_t { attack, decay, sustain, release };
+  // For tests and tools that look inside: slot 0..17 in the chip's processing order.
+  uint16_t envelope_level(int slot) const { return slots_[slot].level; }
+  EnvelopeState envelope_state(int slot) const { return slots_[slot].state; }
+
+ private:
+  struct Slot {
+    // Touched every sample.
+    uint32_t phase = 0;        // 19-bit accumulator; the waveform sees bits 18..9
+    uint32_t increment = 0;    // phase step, vibrato included
+    uint16_t level = 511;      // 9-bit envelope level, 0 loudest
+    EnvelopeState state = EnvelopeState::release;
+    uint8_t key = 0;           // key-on as this operator sees it (channel, drum or CSM)
+    uint16_t base_attenuation = 0;  // 4 * TL + key-scale level, envelope units
+    uint8_t tremolo_mask = 0;  // 0xFF when AM is set
+    uint8_t waveform = 0;
+    std::array<uint8_t, 4> rate_index{64, 64, 64, 64};  // step column per envelope state
+    bool attack_instant = false;          // attack rate reaches 15: jump to 0 on key-on
+    uint8_t sustain_target = 0;           // level / 16 at which decay ends
+    int16_t previous_output[2] = {0, 0};  // last two outputs, for feedback
+    // Register fields.
+    uint8_t multiplier_x2 = 1, ksr = 0, sustain_hold = 0, vibrato = 0, ksl = 0, tl = 0;
+    uint8_t ar = 0, dr = 0, rr = 0;
+    // The channel registers as this operator sees them.
+    uint16_t fnum = 0;
+    uint8_t block = 0, channel_key = 0, drum_key = 0;
+  };
+
+  struct Channel {
+    uint16_t fnum = 0;
+    uint8_t block = 0, key = 0;
+    uint8_t feedback_shift = 0;  // 9 - FB, 0 for no feedback
+    uint8_t additive = 0;
+  };
+
+  void write_slot_register(int slot, uint8_t base, uint8_t value);
+  void write_channel_register(int channel, uint8_t base, uint8_t value);
+  void write_timer_control(uint8_t value);
+  void write_rhythm(uint8_t value);
+  void see_channel(Slot& slot, const Channel& channel);
+  void update_increment(Slot& slot);
+  void update_attenuation(Slot& slot);
+  void update_rates(Slot& slot);
+  void update_key(Slot& slot);
+
+  template <bool drum_phase>
+  int step_slot(Slot& slot, int input, const uint8_t* steps, bool& audible);
+  int16_t generate_sample();
+  void end_of_sample();
+  void step_timer(int timer);
+
+  std::array<Slot, 18> slots_{};
+  std::array<Channel, 9> channels_{};
+  uint8_t test_register_ = 0;
+  bool waveform_select_ = false;
+  bool csm_ = false, note_select_ = false;
+  uint8_t rhythm_ = 0;                   // register BD
+  uint8_t timer_preset_[2] = {0, 0};
+  uint16_t timer_counter_[2] = {0, 0};
+  bool timer_running_[2] = {false, false};
+  bool timer_masked_[2] = {false, false};
+  bool timer_flag_[2] = {false, false};
+  bool csm_pulse_ = false;               // all operators keyed on for the next sample
+  uint16_t modulator_view_pending_ = 0;  // channels 0-2 whose modulator sees a write late
+  uint64_t sample_count_ = 0;
+  uint8_t tremolo_position_ = 0;         // 0..209
+  uint8_t vibrato_position_ = 0;         // 0..7
+  uint8_t tremolo_attenuation_ = 0;
+  int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
+  uint32_t noise_ = 1;                   // 23-bit drum noise register
+};
+
+// Operator slot of a register offset (0x00-0x15), or -1 where the offset addresses nothing.
+int slot_of_offset(uint8_t offset);
+// The channel a slot belongs to, and whether it is that channel's carrier.
+int channel_of_slot(int slot);
+bool slot_is_carrier(int slot);
+
+}  // namespace opl2
