@@ -1,0 +1,93 @@
+// Packs screen art kept as text into ScreenImage bytes. An image is written as two grids of
+// the same shape: its characters, drawn with the Unicode forms of the code-page-437 glyphs
+// they show, and a colour map whose keys a legend turns into attributes. Packing runs at
+// compile time, so a grid that is too wide or uses an unknown glyph or key stops the build.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "screen/screen_image.hpp"
+
+struct ColourKey {
+  char key;
+  uint8_t attribute;
+};
+
+// The glyphs beyond ASCII that the stored screens use, with their code-page-437 bytes.
+constexpr std::array<std::pair<char32_t, uint8_t>, 10> art_glyphs = {{
+    {U'░', 0xB0},  // light shade
+    {U'▒', 0xB1},  // medium shade
+    {U'▓', 0xB2},  // dark shade
+    {U'█', 0xDB},  // full block
+    {U'▄', 0xDC},  // lower half block
+    {U'▌', 0xDD},  // left half block
+    {U'▐', 0xDE},  // right half block
+    {U'▀', 0xDF},  // upper half block
+    {U'■', 0xFE},  // small square: the field editor's cursor mark
+    {U'·', 0xFA},  // middle dot: the field placeholder
+}};
+
+constexpr uint8_t art_glyph_byte(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  for (const auto& [glyph, byte] : art_glyphs) {
+    if (glyph == code_point) return byte;
+  }
+  throw "a screen grid uses a glyph that has no entry in art_glyphs";
+}
+
+// Decodes one UTF-8 sequence from `text` at `at`, moving `at` past it.
+constexpr char32_t next_code_point(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (at + length > text.size()) throw "a screen grid holds a cut UTF-8 sequence";
+  char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) code_point = (code_point << 6) | (byte(at + i) & 0x3F);
+  at += length;
+  return code_point;
+}
+
+template <std::size_t KeyCount>
+constexpr uint8_t colour_of(char key, const std::array<ColourKey, KeyCount>& legend) {
+  for (const ColourKey& entry : legend) {
+    if (entry.key == key) return entry.attribute;
+  }
+  throw "a colour map uses a key that its legend does not give";
+}
+
+// Rows shorter than 80 columns are blank to their end: spaces in the colour of key ' '.
+template <std::size_t Rows, std::size_t KeyCount>
+constexpr std::array<uint8_t, Rows * row_bytes> pack_screen_art(
+    const std::array<std::string_view, Rows>& characters,
+    const std::array<std::string_view, Rows>& colours,
+    const std::array<ColourKey, KeyCount>& legend) {
+  std::array<uint8_t, Rows * row_bytes> image{};
+  for (std::size_t row = 0; row < Rows; ++row) {
+    if (colours[row].size() > row_cells) throw "a colour map row is wider than 80 columns";
+    std::size_t at = 0;
+    for (int column = 0; column < row_cells; ++column) {
+      const char32_t glyph = at < characters[row].size() ? next_code_point(characters[row], at) : U' ';
+      const char key = static_cast<std::size_t>(column) < colours[row].size() ? colours[row][column] : ' ';
+      image[row * row_bytes + 2 * column] = art_glyph_byte(glyph);
+      image[row * row_bytes + 2 * column + 1] = colour_of(key, legend);
+    }
+    if (at < characters[row].size()) throw "a screen grid row is wider than 80 columns";
+  }
+  return image;
+}
+
+// Writes plain text into a packed image, one Cell per byte, from (row, column) on.
+template <std::size_t Bytes>
+constexpr void put_art_text(std::array<uint8_t, Bytes>& image, int row, int column,
+                            std::string_view text, uint8_t attribute) {
+  for (char c : text) {
+    if (column >= row_cells) throw "text runs past the end of its row";
+    image[cell_offset(row, column)] = static_cast<uint8_t>(c);
+    image[cell_offset(row, column) + 1] = attribute;
+    ++column;
+  }
+}
