@@ -48,6 +48,9 @@ class HeadlessMachine {
   void fail_create();
 
   // ---- Running ----
+  // A run that goes on past this machine time throws std::runtime_error, so that a program
+  // that waits for Esc with none scripted cannot hang a test. Default: two minutes.
+  void set_time_limit(MachineTime limit);
   // Runs `program` until it terminates (dos_terminate); returns the return code. The program
   // runs with this machine as the current machine and `directory()` as current directory.
   // Throws std::runtime_error if the program waits for a key and none is scripted.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class Host {
   virtual MachineTime wait_until(MachineTime deadline, bool waiting_for_key) = 0;
   // Called for every frame, in order, as machine time passes each retrace start.
   virtual void present(const Frame& frame) = 0;
+  // Called at the start of every platform operation: move any input that is due by `now`
+  // into the keyboard (Machine::keyboard()). A host that only delivers input from
+  // wait_until may leave it empty.
+  virtual void deliver_input(MachineTime /*now*/) {}
 };
 
 // Raised by dos_terminate; the host's entry point catches it.
@@ -64,9 +69,98 @@ struct Terminated {
   uint8_t return_code;
 };
 
-class Machine;
+class Display;
+class Keyboard;
+class Timer;
+class InterruptController;
+class SoundCard;
+class DosFiles;
+
+// The PC: one clock and the devices, driven in time by a Host. pc.hpp's functions reach the
+// current machine's operations below. Everything runs on the program's one thread: IRQ 0 is
+// taken only at the start of a platform operation or while the machine waits inside one.
+class Machine {
+ public:
+  explicit Machine(Host& host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs `program` as the current machine until it terminates (dos_terminate) or returns
+  // (return code 0); files it left open are closed. Other exceptions pass through.
+  int run(void (*program)());
+
+  // ---- For hosts ----
+  MachineTime now() const { return now_; }
+  Keyboard& keyboard();
+  void attach_sound_chip(SoundChip* chip);
+  // The next time something happens by itself: the next retrace start or, if IRQ 0 could
+  // be taken, the next timer deadline. A host on the real clock sleeps until then at most.
+  MachineTime next_event() const;
+  // The screen as it shows at this moment (latched display start, cursor), and the last
+  // frame presented.
+  Frame current_frame() const;
+  const Frame& last_frame() const { return last_frame_; }
+  uint64_t frames_presented() const { return next_frame_; }
+  const std::vector<std::string>& kept_messages() const { return kept_messages_; }
+  const std::string& printed() const { return printed_; }
+
+  // ---- The devices, for inspection ----
+  Display& display();
+  Timer& timer();
+  InterruptController& interrupts();
+  SoundCard& sound_card();
+  DosFiles& dos_files();
+  uint32_t bios_tick_count() const { return bios_ticks_; }
+  void count_bios_tick() { ++bios_ticks_; }
+
+  // ---- The operations of pc.hpp ----
+  uint8_t port_in(uint16_t port);
+  void port_out(uint16_t port, uint8_t value);
+  uint8_t* text_memory();
+  void disable_interrupts();
+  void enable_interrupts();
+  void bios_set_video_mode(uint8_t mode);
+  void bios_set_cursor_shape(uint8_t first_line, uint8_t last_line);
+  uint16_t bios_read_key();
+  void dos_print_string(const char* text);
+  std::optional<FileHandle> dos_create(const char* name, uint8_t attributes);
+  std::optional<uint16_t> dos_write(FileHandle handle, const void* data, uint16_t count);
+  bool dos_close(FileHandle handle);
+  InterruptHandler dos_get_interrupt_vector(uint8_t number);
+  void dos_set_interrupt_vector(uint8_t number, InterruptHandler handler);
+  [[noreturn]] void dos_terminate(uint8_t return_code);
+  void host_keep_message(std::string_view text);
+
+ private:
+  struct Devices;
+
+  void begin_operation();
+  void advance_to(MachineTime t);
+  MachineTime host_wait(MachineTime event, bool waiting_for_key);
+  MachineTime step_target(MachineTime limit) const;
+  void take_interrupts();
+  uint8_t read_input_status();
+  void end_access();
+
+  Host& host_;
+  std::unique_ptr<Devices> devices_;
+  MachineTime now_ = 0;
+  uint64_t next_frame_ = 0;
+  MachineTime next_frame_time_ = 0;
+  Frame last_frame_{};
+  // The polling pattern on port 0x3DA: the last answer, while no other port but 0x60 has
+  // been touched since.
+  bool poll_valid_ = false;
+  bool poll_answer_ = false;
+  uint32_t bios_ticks_ = 0;
+  std::vector<std::string> kept_messages_;
+  std::string printed_;
+};
+
 // The machine that pc.hpp's functions reach. Set by whoever runs the program.
-Machine& current_machine();
+Machine& current_machine();        // throws std::logic_error when none is running
+Machine* current_machine_if_any();
 void set_current_machine(Machine* machine);
 
 }  // namespace pc

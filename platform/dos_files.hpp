@@ -1,0 +1,52 @@
+// DOS file handles (INT 21h functions 3Ch create, 40h write, 3Eh close) on Linux files in the
+// current directory. Names are CP437 and become UTF-8; a name can never reach outside the
+// current directory. Failures can be injected, for tests of the program's failure paths.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/pc.hpp"
+
+namespace pc {
+
+// The Linux name for a NUL-terminated DOS name, or nothing if it is empty or over-long.
+std::optional<std::string> dos_name_to_linux(const char* dos_name);
+
+class DosFiles {
+ public:
+  static constexpr int max_open = 15;
+  static constexpr FileHandle first_handle = 5;  // 0-4 are DOS's standard devices
+
+  DosFiles() = default;
+  ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
+
+  std::optional<FileHandle> create(const char* dos_name);
+  std::optional<uint16_t> write(FileHandle handle, const void* data, uint16_t count);
+  bool close(FileHandle handle);
+  // DOS closes what a process left open when it terminates.
+  void close_all();
+  int open_count() const;
+
+  // Failure injection: the n-th write call from now (1 = the next) fails; every create fails.
+  void fail_write_number(int n) { failing_write_ = write_calls_ + n; }
+  void fail_create(bool fail = true) { failing_create_ = fail; }
+
+ private:
+  int* slot(FileHandle handle);
+
+  std::array<int, max_open> descriptors_ = [] {
+    std::array<int, max_open> none{};
+    none.fill(-1);
+    return none;
+  }();
+  long write_calls_ = 0;
+  long failing_write_ = -1;
+  bool failing_create_ = false;
+};
+
+}  // namespace pc
