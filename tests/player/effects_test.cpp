@@ -1,0 +1,229 @@
+// The effects' row and tick actions, played through the sequencer on small modules in
+// mode 1: each case names what reaches the chip on the row tick and on the effect ticks.
+#include <gtest/gtest.h>
+
+#include "player/opl2_voice.hpp"
+#include "player_harness.hpp"
+#include "song_builder.hpp"
+
+namespace song_test {
+namespace {
+
+// At speed 6 row r's row tick is tick 6 + 6r; its effect ticks are the five after it.
+constexpr int row_tick(int row) { return 6 + 6 * row; }
+
+// The pitches written to `channel` on each of the five effect ticks of `row`, one per tick
+// (-1 for a tick that wrote none).
+std::vector<int> effect_tick_pitches(const std::vector<Writes>& ticks, int row, uint8_t channel) {
+  std::vector<int> out;
+  for (int t = row_tick(row) + 1; t < row_tick(row) + 6; ++t) {
+    auto p = pitches(ticks[t], channel);
+    out.push_back(p.empty() ? -1 : p.back());
+    EXPECT_LE(p.size(), 1u) << "tick " << t;
+  }
+  return out;
+}
+
+// One channel's events by row, instrument 1 defined.
+std::vector<uint8_t> channel_song(uint8_t channel, const std::map<int, Event>& events) {
+  return SongBuilder{}.instrument(1, marked_instrument()).track(0, channel, 1, events).build();
+}
+
+TEST(Arpeggio, EffectTicksCycleNoteTensUnits) {
+  struct Case { uint8_t param, note, octave; std::vector<std::pair<int, int>> notes; };
+  const Case cases[] = {
+      {47, 1, 3, {{1, 3}, {5, 3}, {8, 3}, {1, 3}, {5, 3}}},
+      {40, 10, 3, {{10, 3}, {2, 4}, {10, 3}, {10, 3}, {2, 4}}},
+      {40, 10, 7, {{10, 7}, {12, 7}, {10, 7}, {10, 7}, {12, 7}}},  // past octave 7: note 12
+      {99, 12, 6, {{12, 6}, {9, 7}, {9, 7}, {12, 6}, {9, 7}}},
+  };
+  for (const Case& k : cases) {
+    Session s(channel_song(2, {{0, {k.note, k.octave, 1, 0, k.param}}}));
+    auto ticks = s.play(row_tick(1));
+    std::vector<int> expected;
+    for (auto [n, o] : k.notes) expected.push_back(pitch_of(n, o));
+    EXPECT_EQ(effect_tick_pitches(ticks, 0, 2), expected) << "param " << int(k.param);
+    EXPECT_EQ(pitches(ticks[row_tick(0)], 2), std::vector<int>{pitch_of(k.note, k.octave)});
+  }
+}
+
+TEST(Arpeggio, ParameterZeroWritesNothingAndEveryEventResetsThePhase) {
+  Session s(channel_song(0, {{0, {1, 3, 1, 0, 0}}, {2, {5, 3, 1, 0, 47}}, {3, {0, 0, 0, 0, 0}}}));
+  auto ticks = s.play(row_tick(3) + 2);
+  for (int t = row_tick(0) + 1; t < row_tick(1); ++t) EXPECT_TRUE(ticks[t].empty()) << t;
+  EXPECT_EQ(s.state.channels[0].arp_phase, 0);  // the parameter-0 event on row 3 reset it
+  // Row 2's arpeggio had left the phase mid-cycle after five steps.
+  EXPECT_EQ(effect_tick_pitches(ticks, 2, 0).back(), pitch_of(9, 3));
+}
+
+TEST(Slides, StayWithinTheRangeAndKeepTheirOffset) {
+  // Row 0 sounds the note with a slide; row 1 slides the other way without a note.
+  struct Case {
+    uint8_t note, octave, effect0, param0, effect1, param1;
+    std::vector<int> row0_row_tick, row0_effect_ticks;
+    int16_t offset_after_row0;
+    int row1_row_tick;
+  };
+  const int top = 2713, b1 = pitch_of(1, 0), g2 = pitch_of(5, 2);
+  const Case cases[] = {
+      // At the top the offset stays 0; a slide down from there starts at the top.
+      {12, 7, 1, 5, 2, 10, {top, top}, {top, top, top, top, top}, 0, top - 10},
+      // At the bottom the offset becomes minus the note's pitch; a slide up starts at 0.
+      {1, 0, 2, 10, 1, 5, {0, b1}, {0, 0, 0, 0, 0}, int16_t(-b1), 5},
+      // The row action slides, note_on then sounds the note's own pitch, and the first
+      // effect tick is two steps from it.
+      {5, 2, 1, 3, 2, 3, {g2 + 3, g2}, {g2 + 6, g2 + 9, g2 + 12, g2 + 15, g2 + 18}, 18, g2 + 15},
+  };
+  for (const Case& k : cases) {
+    Session s(channel_song(3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}},
+                               {1, {0, 0, 0, k.effect1, k.param1}}}));
+    auto ticks = s.play(row_tick(1));
+    SCOPED_TRACE(testing::Message() << "note " << int(k.note) << " octave " << int(k.octave));
+    EXPECT_EQ(pitches(ticks[row_tick(0)], 3), k.row0_row_tick);
+    EXPECT_EQ(effect_tick_pitches(ticks, 0, 3), k.row0_effect_ticks);
+    EXPECT_EQ(pitches(ticks[row_tick(1)], 3), std::vector<int>{k.row1_row_tick});
+  }
+  // The offset left by row 0, seen on its own.
+  for (const Case& k : cases) {
+    Session s(channel_song(3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}}}));
+    s.play(row_tick(1) - 1);
+    EXPECT_EQ(s.state.channels[3].pitch_offset, k.offset_after_row0);
+  }
+}
+
+TEST(Slides, TickActionsRunOnlyOnTheEventsRow) {
+  Session s(channel_song(0, {{0, {5, 2, 1, 1, 3}}}));  // row 1 and later are empty
+  auto ticks = s.play(row_tick(2));
+  EXPECT_EQ(s.state.channels[0].effect, 1);  // still the last event's effect
+  for (int t = row_tick(1); t <= row_tick(2); ++t) EXPECT_TRUE(ticks[t].empty()) << t;
+}
+
+TEST(TonePortamento, StepsTowardsTheTargetWithoutPassingIt) {
+  struct Case {
+    Event row0, row1;
+    std::vector<int> row1_pitches;  // the row tick's step, then the five effect ticks
+  };
+  const int c4 = pitch_of(1, 4), e4 = pitch_of(3, 4), c0 = pitch_of(1, 0);
+  const int g0 = pitch_of(5, 0);
+  const Case cases[] = {
+      // A step larger than the distance lands on the target.
+      {{1, 4, 1, 0, 0}, {3, 4, 0, 8, 100}, {e4, e4, e4, e4, e4, e4}},
+      // A step of 10 up from C to E.
+      {{1, 4, 1, 0, 0}, {3, 4, 0, 8, 10}, {c4 + 10, c4 + 20, c4 + 30, c4 + 40, e4, e4}},
+      // porta_speed 0: the same pitch on every tick.
+      {{1, 4, 1, 0, 0}, {5, 4, 0, 8, 0}, {c4, c4, c4, c4, c4, c4}},
+      // Current pitch below the step, target below it: lands on the target, not below 0.
+      {{3, 0, 1, 0, 0}, {1, 0, 0, 8, 100}, {c0, c0, c0, c0, c0, c0}},
+      // No note and no earlier target: down towards 0, stopping there.
+      {{5, 0, 1, 0, 0}, {0, 0, 0, 8, 40}, {-1, g0 - 40, g0 - 80, 0, 0, 0}},
+      // An effect-8 event with parameter 0 reuses the channel's last nonzero parameter.
+      {{1, 4, 1, 4, 30}, {3, 4, 0, 8, 0}, {c4 + 30, e4, e4, e4, e4, e4}},
+  };
+  for (const Case& k : cases) {
+    Session s(channel_song(1, {{0, k.row0}, {1, k.row1}}));
+    auto ticks = s.play(row_tick(2) - 1);
+    std::vector<int> got;
+    auto row = pitches(ticks[row_tick(1)], 1);
+    EXPECT_LE(row.size(), 1u);  // no note_on for an effect-8 event
+    got.push_back(row.empty() ? -1 : row[0]);
+    for (int p : effect_tick_pitches(ticks, 1, 1)) got.push_back(p);
+    EXPECT_EQ(got, k.row1_pitches) << "row 1 note " << int(k.row1.note) << " param " << int(k.row1.param);
+    // The note stays the old one; the new pitch lives in the offset.
+    EXPECT_EQ(s.state.channels[1].note, k.row0.note);
+    EXPECT_EQ(pitch_of(k.row0.note, k.row0.octave) + s.state.channels[1].pitch_offset, got.back());
+  }
+}
+
+TEST(SetVolume, RowActionComesBeforeTheNoteStarts) {
+  Session s(channel_song(4, {{0, {2, 3, 1, 4, 20}}}));
+  auto ticks = s.play(row_tick(0));
+  EXPECT_EQ(s.state.channels[4].volume, 20);
+  const Writes& w = ticks[row_tick(0)];
+  ASSERT_EQ(w.size(), 2u + 16);
+  // Channel 4's carrier is operator 12. Loudness of volume 20 is 35: attenuation 28 + 20.
+  EXPECT_EQ(w[0].reg, 0x4C);
+  EXPECT_EQ(w[0].value, 0x80 | 48);
+  EXPECT_EQ(w[2 + 10].reg, 0x4C);
+  EXPECT_EQ(w[2 + 10].value, 0x80 | 48);
+}
+
+TEST(SpeedAndTempo, ParametersBelowThirtyTwoSetSpeedForTheCurrentRow) {
+  struct Case { uint8_t param; int next_row_tick; };
+  const Case cases[] = {{6, row_tick(0) + 6}, {31, row_tick(0) + 31}, {3, row_tick(0) + 3},
+                        {1, row_tick(0) + 1}, {32, row_tick(0) + 6}, {127, row_tick(0) + 6},
+                        {0, row_tick(0) + 6}};
+  for (const Case& k : cases) {
+    // Row 1 holds an instrument-only event, which writes the two levels when it is read.
+    Session s(channel_song(0, {{0, {0, 0, 0, 7, k.param}}, {1, {0, 0, 1, 0, 0}}}));
+    auto ticks = s.play(row_tick(0) + 40);
+    int first_write = -1;
+    for (int t = row_tick(0) + 1; t < int(ticks.size()) && first_write < 0; ++t)
+      if (!ticks[t].empty()) first_write = t;
+    EXPECT_EQ(first_write, k.next_row_tick) << "param " << int(k.param);
+    EXPECT_EQ(s.state.speed, k.param >= 1 && k.param < 32 ? k.param : 6);
+  }
+}
+
+TEST(Extended, DepthBitsAndVolumeSteps) {
+  // Row 0 sets the volume with effect 4; row 1 holds the effect-9 event without a note.
+  struct Case {
+    uint8_t param;
+    uint8_t shadow_before, shadow_after;
+    bool writes_depth;
+    uint8_t volume_before, volume_after_row_tick, volume_after_row;
+    int level_writes_per_effect_tick;
+  };
+  const Case cases[] = {
+      {0, 0xC0, 0x40, true, 40, 40, 40, 0},
+      {5, 0x00, 0x80, true, 40, 40, 40, 0},
+      {10, 0xC0, 0x80, true, 40, 40, 40, 0},
+      {19, 0x00, 0x40, true, 40, 40, 40, 0},
+      {23, 0, 0, false, 30, 33, 48, 2},
+      {43, 0, 0, false, 30, 33, 33, 0},
+      {29, 0, 0, false, 50, 59, 63, 2},   // capped at 63
+      {35, 0, 0, false, 2, 0, 0, 2},      // floored at 0
+      {53, 0, 0, false, 2, 0, 0, 0},
+      {20, 0, 0, false, 30, 30, 30, 2},   // units 0 still rewrites the levels
+      {65, 0x80, 0x80, false, 30, 30, 30, 0},
+      {99, 0x80, 0x80, false, 30, 30, 30, 0},
+  };
+  for (const Case& k : cases) {
+    Session s(channel_song(5, {{0, {1, 2, 1, 4, k.volume_before}}, {1, {0, 0, 0, 9, k.param}}}));
+    rhythm_shadow = k.shadow_before;
+    std::vector<Writes> ticks;
+    uint8_t volume_after_row_tick = 0;
+    s.run([&] {
+      ticks.push_back(s.start(1));
+      for (int t = 1; t <= row_tick(2) - 1; ++t) {
+        ticks.push_back(s.tick());
+        if (t == row_tick(1)) volume_after_row_tick = s.state.channels[5].volume;
+      }
+    });
+    SCOPED_TRACE(testing::Message() << "param " << int(k.param));
+    EXPECT_EQ(rhythm_shadow, k.shadow_after);
+    const Writes& row = ticks[row_tick(1)];
+    auto depth = writes_to(row, 0xBD);
+    ASSERT_EQ(depth.size(), k.writes_depth ? 1u : 0u);
+    if (k.writes_depth) {
+      EXPECT_EQ(depth[0].value, k.shadow_after);
+    }
+    EXPECT_EQ(volume_after_row_tick, k.volume_after_row_tick);
+    EXPECT_EQ(s.state.channels[5].volume, k.volume_after_row);
+    for (int t = row_tick(1) + 1; t < row_tick(2); ++t)
+      EXPECT_EQ(ticks[t].size(), size_t(k.level_writes_per_effect_tick)) << "tick " << t;
+  }
+}
+
+TEST(Extended, TensBeyondNineDoNothing) {
+  // Parameters 100..127 lie outside the format; they neither touch 0xBD nor the volume.
+  for (uint8_t param : {100, 105, 119, 127}) {
+    Session s(channel_song(0, {{0, {1, 2, 1, 4, 30}}, {1, {0, 0, 0, 9, param}}}));
+    auto ticks = s.play(row_tick(2) - 1);
+    EXPECT_EQ(s.state.channels[0].volume, 30);
+    EXPECT_EQ(ticks[row_tick(1)].size(), 2u);  // only the sequencer's update_volume
+    for (int t = row_tick(1) + 1; t < row_tick(2); ++t) EXPECT_TRUE(ticks[t].empty());
+  }
+}
+
+}  // namespace
+}  // namespace song_test
