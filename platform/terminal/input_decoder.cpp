@@ -1,0 +1,376 @@
+// The byte-level state machine of terminal input: plain text and UTF-8, control codes, Esc
+// and the CSI and SS3 sequences of cursor, editing and function keys, bracketed paste, the
+// kitty keyboard protocol's key events, and the answers to the front end's queries.
+#include "platform/terminal/input_decoder.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "platform/terminal/cp437_unicode.hpp"
+#include "platform/terminal/key_words.hpp"
+
+namespace pc::terminal {
+namespace {
+
+constexpr uint8_t esc = 0x1B;
+constexpr std::size_t max_params = 64;  // longer sequences are consumed but not kept
+
+// Modifier bits of the kitty protocol and xterm's modified keys (parameter value - 1).
+constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_caps_lock = 64;
+
+// A parsed CSI parameter list: up to four fields, each with up to three ':' parts.
+struct Params {
+  std::array<std::array<int, 3>, 4> field{};
+  std::array<int, 4> parts{};  // how many parts each field had (0: empty)
+  int count = 0;
+  char marker = 0;       // private marker '?', '>', '<' or '='
+  char intermediate = 0; // the last intermediate byte ('$' in DECRQM answers)
+
+  int get(int f, int part, int fallback) const {
+    if (f >= count || part >= parts[f]) return fallback;
+    return field[f][part];
+  }
+};
+
+Params parse_params(std::string_view text) {
+  Params p;
+  std::size_t i = 0;
+  if (!text.empty() && text[0] >= 0x3C && text[0] <= 0x3F) p.marker = text[i++];
+  if (!text.empty()) p.count = 1;
+  int part = 0;
+  bool in_number = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (p.count <= 4 && part < 3) {
+        int& v = p.field[p.count - 1][part];
+        if (v < 1'000'000) v = v * 10 + (c - '0');
+        if (!in_number) p.parts[p.count - 1] = part + 1;
+      }
+      in_number = true;
+    } else if (c == ':') {
+      ++part;
+      in_number = false;
+    } else if (c == ';') {
+      ++p.count;
+      part = 0;
+      in_number = false;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      p.intermediate = c;
+    }
+  }
+  if (p.count > 4) p.count = 4;
+  return p;
+}
+
+constexpr std::string_view shifted_pairs = "1!2@3#4$5%6^7&8*9(0)-_=+[{]}\\|;:'\",<.>/?`~";
+
+// The character Shift makes of an unshifted key's character, as on a US keyboard.
+char32_t shifted(char32_t base) {
+  if (base >= 'a' && base <= 'z') return base - 0x20;
+  if (base < 0x80) {
+    for (std::size_t i = 0; i + 1 < shifted_pairs.size(); i += 2) {
+      if (static_cast<char32_t>(shifted_pairs[i]) == base) return shifted_pairs[i + 1];
+    }
+    return base;
+  }
+  // Latin-1 lower-case letters sit 0x20 above their capitals.
+  if (base >= 0xE0 && base <= 0xFE && base != 0xF7) return base - 0x20;
+  return base;
+}
+
+// Ctrl with a character key: its control code word, or 0 where the BIOS gives none.
+uint16_t ctrl_key(char32_t base) {
+  if (base >= 'a' && base <= 'z') return character_key(static_cast<uint8_t>(base & 0x1F));
+  switch (base) {
+    case '[': return character_key(0x1B);
+    case '\\': return character_key(0x1C);
+    case ']': return character_key(0x1D);
+    case '2': return character_key(0x00);
+    case '6': return character_key(0x1E);
+    case '-': return character_key(0x1F);
+    default: return 0;
+  }
+}
+
+// The kitty protocol's numbers for the keypad and the modifier keys (private use area).
+constexpr char32_t kitty_kp_0 = 57399, kitty_kp_begin = 57427;
+constexpr char32_t kitty_left_shift = 57441, kitty_right_alt = 57449;
+
+// Keypad keys 57399-57427: digits, operators, Enter, then the navigation forms.
+constexpr std::array<uint16_t, 29> keypad_words = {
+    0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,  // 0-9
+    0x532E, 0x352F, 0x372A, 0x4A2D, 0x4E2B, 0x1C0D, 0x0D3D, 0x532C,  // . / * - + Enter = ,
+    0x4B00, 0x4D00, 0x4800, 0x5000, 0x4900, 0x5100, 0x4700, 0x4F00, 0x5200, 0x5300,  // nav
+    0x4C00,  // begin (keypad 5 without Num Lock)
+};
+
+// Make codes of Shift, Ctrl and Alt (left, right) in kitty order 57441-57449.
+constexpr std::array<uint8_t, 9> modifier_scan = {
+    scan::left_shift, scan::left_ctrl, scan::left_alt, 0, 0, 0,
+    scan::right_shift, scan::left_ctrl, scan::left_alt,
+};
+
+// The word for a key that a CSI sequence names by its final byte (arrows, Home, End, F1-F4).
+uint16_t final_byte_key(uint8_t final_byte, int mods) {
+  switch (final_byte) {
+    case 'A': return key_word(scan::up, 0);
+    case 'B': return key_word(scan::down, 0);
+    case 'C': return key_word(scan::right, 0);
+    case 'D': return key_word(scan::left, 0);
+    case 'H': return key_word(scan::home, 0);
+    case 'F': return key_word(scan::end, 0);
+    case 'P': case 'Q': case 'R': case 'S':
+      return function_key(final_byte - 'P' + 1, mods & mod_shift, mods & mod_ctrl, mods & mod_alt);
+    case 'Z': return key_word(scan::tab, 0);  // Shift+Tab
+    default: return 0;
+  }
+}
+
+// The word for CSI n ~ (editing keys and function keys).
+uint16_t tilde_key(int n, int mods) {
+  const bool s = mods & mod_shift, c = mods & mod_ctrl, a = mods & mod_alt;
+  switch (n) {
+    case 1: case 7: return key_word(scan::home, 0);
+    case 2: return key_word(scan::insert, 0);
+    case 3: return key_word(scan::del, 0);
+    case 4: case 8: return key_word(scan::end, 0);
+    case 5: return key_word(scan::page_up, 0);
+    case 6: return key_word(scan::page_down, 0);
+    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, s, c, a);
+    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, s, c, a);
+    case 23: case 24: return function_key(n - 12, s, c, a);
+    default: return 0;
+  }
+}
+
+// The word for a kitty CSI u key code with its modifiers (0: no BIOS word).
+uint16_t kitty_key(char32_t code, int mods, char32_t text) {
+  const bool shift = mods & mod_shift, alt = mods & mod_alt, ctrl = mods & mod_ctrl;
+  switch (code) {
+    case 27: return escape_key;
+    case 13: return alt ? key_word(scan::enter, 0) : enter_key;
+    case 9: return shift ? key_word(scan::tab, 0) : tab_key;
+    case 127: return ctrl ? character_key(0x7F) : alt ? key_word(scan::backspace, 0) : backspace_key;
+    default: break;
+  }
+  if (code >= kitty_kp_0 && code <= kitty_kp_begin) return keypad_words[code - kitty_kp_0];
+  if (code >= 57344 && code <= 63743) return 0;  // other functional keys: none on a PC
+  if (ctrl) return code < 0x80 ? ctrl_key(code) : 0;
+  if (alt) return code < 0x80 ? alt_key(static_cast<uint8_t>(code)) : 0;
+  char32_t c = text != 0 ? text : (shift ? shifted(code) : code);
+  if ((mods & mod_caps_lock) && text == 0) {
+    if (c >= 'a' && c <= 'z') c -= 0x20;
+    else if (c >= 'A' && c <= 'Z') c += 0x20;
+  }
+  const auto byte = unicode_to_cp437(c);
+  if (!byte) return 0;
+  return character_key(*byte);
+}
+
+InputEvent key_event(uint16_t word) {
+  return {InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0};
+}
+
+}  // namespace
+
+void InputDecoder::feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out) {
+  for (uint8_t b : bytes) feed(b, out);
+}
+
+void InputDecoder::feed(uint8_t byte, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::ground: ground(byte, out); break;
+    case State::escape: escape(byte, out); break;
+    case State::csi: csi(byte, out); break;
+    case State::ss3: ss3(byte, out); break;
+    case State::utf8: utf8(byte, out); break;
+  }
+}
+
+bool InputDecoder::escape_pending() const {
+  return state_ == State::escape || ((state_ == State::csi || state_ == State::ss3) && params_.empty());
+}
+
+void InputDecoder::expire(std::vector<InputEvent>& out) {
+  if (!escape_pending()) return;
+  const State was = state_;
+  state_ = State::ground;
+  if (in_paste_) return;  // a paste is text: its stray Esc bytes are no keys
+  // ESC alone was the Esc key; ESC [ or ESC O with nothing after was Alt with that key.
+  const uint16_t word = was == State::escape ? escape_key : alt_key(was == State::csi ? '[' : 'O');
+  if (word != 0) emit_key(word, out);
+}
+
+void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) {
+  out.push_back(key_event(word));
+}
+
+void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
+  if (in_paste_) {
+    // Pasted text is typed in: CR, LF and CR LF are each one Enter; other control codes
+    // (a pasted Backspace would edit) are left out.
+    const bool after_cr = paste_last_cr_;
+    paste_last_cr_ = byte == 0x0D;
+    if (byte == esc) {
+      state_ = State::escape;
+    } else if (byte == 0x0D || (byte == 0x0A && !after_cr)) {
+      emit_key(enter_key, out);
+    } else if (byte == 0x09) {
+      emit_key(tab_key, out);
+    } else if (byte >= 0x20 && byte != 0x7F) {
+      if (byte < 0x80) typed(byte, out);
+      else utf8(byte, out);
+    }
+    return;
+  }
+  if (byte == esc) {
+    state_ = State::escape;
+  } else if (byte == 0x0D || byte == 0x0A) {
+    emit_key(enter_key, out);
+  } else if (byte == 0x7F || byte == 0x08) {
+    emit_key(backspace_key, out);
+  } else if (byte < 0x80) {
+    emit_key(character_key(byte), out);
+  } else {
+    utf8(byte, out);
+  }
+}
+
+void InputDecoder::escape(uint8_t byte, std::vector<InputEvent>& out) {
+  state_ = State::ground;
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::csi : State::ss3;
+    params_.clear();
+    params_overflow_ = false;
+    return;
+  }
+  if (in_paste_) {  // inside a paste only the end mark counts; anything else goes
+    ground(byte, out);
+    return;
+  }
+  if (byte == esc) {  // Esc, then perhaps a sequence
+    emit_key(escape_key, out);
+    state_ = State::escape;
+  } else if (byte >= 0x20 && byte <= 0x7E) {  // Meta sends Alt+key as ESC key
+    if (const uint16_t word = alt_key(byte)) emit_key(word, out);
+  } else if (byte == 0x7F || byte == 0x08) {
+    emit_key(key_word(scan::backspace, 0), out);
+  } else if (byte == 0x0D) {
+    emit_key(key_word(scan::enter, 0), out);
+  } else {
+    // Esc followed by a control code or text: two keystrokes, the Esc key and that byte.
+    if (byte < 0x20) emit_key(escape_key, out);
+    ground(byte, out);
+  }
+}
+
+void InputDecoder::csi(uint8_t byte, std::vector<InputEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) {
+    if (params_.size() < max_params) params_ += static_cast<char>(byte);
+    else params_overflow_ = true;
+    return;
+  }
+  if (byte == 0x7F) return;  // DEL inside a sequence is ignored
+  state_ = State::ground;
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (!params_overflow_) dispatch_csi(byte, out);
+    return;
+  }
+  // Any other byte cuts the sequence short: the sequence is dropped, the byte read afresh.
+  ground(byte, out);
+}
+
+void InputDecoder::ss3(uint8_t byte, std::vector<InputEvent>& out) {
+  if (byte >= 0x30 && byte <= 0x3F) {  // modifier digits some terminals put in
+    if (params_.size() < max_params) params_ += static_cast<char>(byte);
+    return;
+  }
+  state_ = State::ground;
+  if (byte < 0x20) {
+    ground(byte, out);
+    return;
+  }
+  if (in_paste_) return;
+  uint16_t word = 0;
+  if (byte == 'M') word = enter_key;  // keypad Enter
+  else if (byte >= 'j' && byte <= 'y') word = character_key(static_cast<uint8_t>(byte - 0x40));
+  else word = final_byte_key(byte, 0);
+  if (word != 0) emit_key(word, out);
+}
+
+void InputDecoder::utf8(uint8_t byte, std::vector<InputEvent>& out) {
+  if (state_ != State::utf8) {
+    // A lead byte. 0xC0, 0xC1 (overlong) and 0xF5 and up (beyond U+10FFFF) never start one.
+    if (byte >= 0xC2 && byte <= 0xDF) { utf8_code_ = byte & 0x1F; utf8_left_ = 1; utf8_min_ = 0x80; }
+    else if (byte >= 0xE0 && byte <= 0xEF) { utf8_code_ = byte & 0x0F; utf8_left_ = 2; utf8_min_ = 0x800; }
+    else if (byte >= 0xF0 && byte <= 0xF4) { utf8_code_ = byte & 0x07; utf8_left_ = 3; utf8_min_ = 0x10000; }
+    else return;  // a stray continuation or invalid byte: dropped
+    state_ = State::utf8;
+    return;
+  }
+  if ((byte & 0xC0) != 0x80) {
+    // The sequence broke off: what came so far is dropped, this byte is read afresh.
+    state_ = State::ground;
+    ground(byte, out);
+    return;
+  }
+  utf8_code_ = utf8_code_ << 6 | (byte & 0x3F);
+  if (--utf8_left_ > 0) return;
+  state_ = State::ground;
+  const char32_t c = utf8_code_;
+  if (c < utf8_min_ || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;  // invalid
+  typed(c, out);
+}
+
+void InputDecoder::typed(char32_t code_point, std::vector<InputEvent>& out) {
+  if (const auto byte = unicode_to_cp437(code_point)) emit_key(character_key(*byte), out);
+}
+
+void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out) {
+  const Params p = parse_params(params_);
+  if (p.marker == '?') {
+    if (final_byte == 'u') out.push_back({InputEvent::Kind::kitty_flags_report, 0, 0, p.get(0, 0, 0)});
+    else if (final_byte == 'c') out.push_back({InputEvent::Kind::device_attributes, 0, 0, p.get(0, 0, 0)});
+    else if (final_byte == 'y' && p.intermediate == '$' && p.get(0, 0, 0) == 2026)
+      out.push_back({InputEvent::Kind::sync_update_report, 0, 0, p.get(1, 0, 0)});
+    return;
+  }
+  if (p.marker != 0 || p.intermediate != 0) return;  // nothing a keyboard sends
+
+  if (final_byte == '~') {
+    const int n = p.get(0, 0, 0);
+    if (n == 200) { in_paste_ = true; paste_last_cr_ = false; return; }
+    if (n == 201) { in_paste_ = false; return; }
+  }
+  if (in_paste_) return;
+
+  const int mods = p.get(1, 0, 1) - 1;
+  const int event_type = p.get(1, 1, 1);  // kitty: 1 press, 2 repeat, 3 release
+  uint16_t word = 0;
+  uint8_t down_scan = 0;  // for keys with no BIOS word that still show on port 0x60
+  if (final_byte == 'u') {
+    const char32_t code = static_cast<char32_t>(p.get(0, 0, 0));
+    const char32_t text = static_cast<char32_t>(p.get(2, 0, 0));
+    if (code >= kitty_left_shift && code <= kitty_right_alt) {
+      down_scan = modifier_scan[code - kitty_left_shift];
+    } else {
+      word = kitty_key(code, mods < 0 ? 0 : mods, text);
+      // A key whose word has scan code 0 (a character only Alt+keypad types) still has a key.
+      if (word == 0 && code < 0x80) down_scan = ascii_scan_code(static_cast<uint8_t>(code));
+    }
+  } else if (final_byte == '~') {
+    word = tilde_key(p.get(0, 0, 0), mods < 0 ? 0 : mods);
+  } else {
+    word = final_byte_key(final_byte, mods < 0 ? 0 : mods);
+  }
+  const uint8_t scan_code = word != 0 ? static_cast<uint8_t>(word >> 8) : down_scan;
+  if (event_type == 3) {
+    if (scan_code != 0) out.push_back({InputEvent::Kind::key_release, 0, scan_code, 0});
+  } else if (event_type == 1 || event_type == 2) {
+    if (word != 0) emit_key(word, out);
+    else if (down_scan != 0) out.push_back({InputEvent::Kind::key_down, 0, down_scan, 0});
+  }
+}
+
+}  // namespace pc::terminal

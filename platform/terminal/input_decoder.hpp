@@ -1,0 +1,64 @@
+// Turns the bytes a terminal sends into keystrokes of the PC keyboard: BIOS key words, key
+// releases where the kitty keyboard protocol reports them, and the terminal's answers to the
+// front end's feature queries. Pure: bytes in, events out; the caller owns time and I/O.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc::terminal {
+
+struct InputEvent {
+  enum class Kind : uint8_t {
+    key,                 // a keystroke: `word` into the BIOS buffer, `scan` on port 0x60
+    key_down,            // a key with no BIOS word (Shift, say): only `scan` on port 0x60
+    key_release,         // a key let go: port 0x60 reads `scan` | 0x80
+    kitty_flags_report,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
+    device_attributes,   // CSI ? ... c: the answer to a primary device attributes request
+    sync_update_report,  // CSI ? 2026 ; value $ y: DECRQM answer for synchronized update
+  };
+  Kind kind = Kind::key;
+  uint16_t word = 0;
+  uint8_t scan = 0;
+  int value = 0;  // the mode state of a sync_update_report (1 or 2: supported)
+
+  bool operator==(const InputEvent&) const = default;
+};
+
+class InputDecoder {
+ public:
+  void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
+  void feed(uint8_t byte, std::vector<InputEvent>& out);
+
+  // True while an Esc byte waits to learn whether a sequence follows it. The caller calls
+  // expire() once no byte has come for about 10 ms: the Esc was the Esc key after all.
+  bool escape_pending() const;
+  void expire(std::vector<InputEvent>& out);
+
+  bool in_paste() const { return in_paste_; }
+
+ private:
+  enum class State : uint8_t { ground, escape, csi, ss3, utf8 };
+
+  void ground(uint8_t byte, std::vector<InputEvent>& out);
+  void escape(uint8_t byte, std::vector<InputEvent>& out);
+  void csi(uint8_t byte, std::vector<InputEvent>& out);
+  void ss3(uint8_t byte, std::vector<InputEvent>& out);
+  void utf8(uint8_t byte, std::vector<InputEvent>& out);
+  void dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out);
+  void typed(char32_t code_point, std::vector<InputEvent>& out);
+  void emit_key(uint16_t word, std::vector<InputEvent>& out);
+
+  State state_ = State::ground;
+  bool in_paste_ = false;
+  bool paste_last_cr_ = false;  // a paste's CR LF is one Enter
+  std::string params_;          // CSI parameter and intermediate bytes
+  bool params_overflow_ = false;
+  char32_t utf8_code_ = 0;
+  int utf8_left_ = 0;
+  char32_t utf8_min_ = 0;
+};
+
+}  // namespace pc::terminal

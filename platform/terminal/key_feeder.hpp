@@ -1,0 +1,52 @@
+// Flow control between the terminal and the PC keyboard: keystrokes wait in the front end's
+// own queue and enter the 15-place BIOS key buffer only as it has room, so a long paste loses
+// nothing. Also plays the keyboard's part on port 0x60, where a terminal reports no releases.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/machine.hpp"
+#include "platform/terminal/input_decoder.hpp"
+
+namespace pc::terminal {
+
+// What the feeder needs of the machine's keyboard.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual std::size_t room() const = 0;          // free places in the BIOS key buffer
+  virtual void put(uint16_t word) = 0;           // a keystroke into the buffer
+  virtual void set_scan_code(uint8_t code) = 0;  // the byte port 0x60 reads from now on
+};
+
+class KeyFeeder {
+ public:
+  // How long a key reads as held on port 0x60 when the terminal cannot say when it was let
+  // go: about an ordinary key press.
+  static constexpr MachineTime synthetic_hold = crystal_hz / 10;
+
+  // With the kitty protocol's event types the terminal reports releases itself.
+  void set_terminal_reports_releases(bool reports) { terminal_reports_releases_ = reports; }
+
+  // Key events only (key, key_down, key_release); answers to queries are not keystrokes.
+  void push(const InputEvent& event);
+
+  // Moves what fits into the sink at machine time `now` and makes any release that has
+  // fallen due. Returns true when the keyboard changed (a word put or port 0x60 set).
+  bool pump(MachineTime now, KeySink& sink);
+
+  // When the next synthetic release falls due (the host must wake for it).
+  std::optional<MachineTime> next_release() const { return release_due_; }
+  std::size_t waiting() const { return queue_.size(); }
+
+ private:
+  std::deque<InputEvent> queue_;
+  bool terminal_reports_releases_ = false;
+  uint8_t held_scan_ = 0;
+  std::optional<MachineTime> release_due_;
+};
+
+}  // namespace pc::terminal

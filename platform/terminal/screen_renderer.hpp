@@ -1,0 +1,75 @@
+// Draws the PC's text screen on a terminal: each frame becomes the bytes that change what the
+// terminal shows into that frame (only the cells that differ, colour changes coalesced, the
+// terminal's own scroll for display-start moves), sent in one write. Pure: frames in, bytes out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.hpp"
+
+namespace pc::terminal {
+
+// The VGA text palette, colour index 0-15 as 0xRRGGBB.
+constexpr std::array<uint32_t, 16> vga_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// ANSI colour numbers of the PC's colours 0-7: the PC counts blue, green, red as bits 0, 1, 2,
+// ANSI counts red, green, blue. Colours 8-15 are the bright forms of the same.
+constexpr std::array<uint8_t, 8> ansi_colour_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct RenderOptions {
+  bool truecolor = false;            // 24-bit colour (COLORTERM truecolor or 24bit)
+  bool synchronized_update = false;  // the terminal answered for mode 2026
+};
+
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(RenderOptions options = {});
+
+  // The bytes that bring the terminal from what it shows to `frame`: empty when nothing
+  // differs. The 80 x 25 picture sits at the terminal's top left.
+  std::string render(const Frame& frame);
+
+  // What the terminal shows is unknown (first frame, resize, back from a suspend): the next
+  // render clears the screen and paints every cell.
+  void invalidate();
+
+  const RenderOptions& options() const { return options_; }
+
+ private:
+  struct Pen {
+    int foreground = -1, background = -1;  // -1: unknown to us
+  };
+  void move_to(std::string& out, int row, int column);
+  void set_colours(std::string& out, int foreground, int background);
+  void put_cell(std::string& out, int row, int column, uint8_t character, uint8_t attribute);
+  bool try_scroll(std::string& out, const Frame& frame);
+
+  RenderOptions options_;
+  std::array<uint16_t, screen_columns * screen_rows> shown_{};  // character | attribute << 8
+  std::array<bool, screen_rows> row_known_{};
+  bool screen_known_ = false;
+  bool region_set_ = false;
+  uint16_t shown_display_start_ = 0;
+  int cursor_row_ = -1, cursor_column_ = -1;  // where the terminal's cursor is; -1 unknown
+  int cursor_on_ = -1;     // whether the terminal shows its cursor: 0, 1, or -1 unknown
+  int cursor_style_ = -1;  // the CSI n SP q shape last sent; -1 none yet
+  Pen pen_;
+};
+
+// Appends the SGR sequence for a PC attribute's colours, from nothing known.
+void append_attribute(std::string& out, uint8_t attribute, bool truecolor);
+
+// The program's last screen for the normal screen after the run: its rows from the top down to
+// the last one that holds something, in their colours, each row's trailing blanks left off,
+// attributes reset at each line end, so that what follows comes on the line below.
+std::string render_final_screen(const Frame& frame, bool truecolor);
+
+// The notice shown instead of the program while the terminal is smaller than 80 x 25.
+std::string render_size_notice(int columns, int rows);
+
+}  // namespace pc::terminal

@@ -1,0 +1,320 @@
+// The terminal front end: runs the machine on the real clock, sleeping in poll() on the
+// terminal and the signal pipe until each deadline, feeds typed keys to the keyboard as it
+// has room, draws each frame, and on every way out leaves the terminal as it found it with
+// the program's last screen on the normal screen.
+#include "platform/terminal/terminal_host.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/keyboard.hpp"
+#include "platform/machine.hpp"
+#include "platform/terminal/input_decoder.hpp"
+#include "platform/terminal/key_feeder.hpp"
+#include "platform/terminal/real_clock.hpp"
+#include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/terminal_session.hpp"
+
+namespace pc {
+namespace {
+
+using terminal::InputEvent;
+using Nanoseconds = terminal::RealClock::Nanoseconds;
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
+constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
+constexpr const char* not_a_terminal =
+    "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
+
+// A termination signal arrived: unwinds the program to run_in_terminal.
+struct Interrupted {
+  int signal_number;
+};
+
+// The machine's keyboard as the key feeder sees it.
+class KeyboardSink : public terminal::KeySink {
+ public:
+  explicit KeyboardSink(Keyboard& keyboard) : keyboard_(keyboard) {}
+  std::size_t room() const override { return static_cast<std::size_t>(keyboard_.room()); }
+  void put(uint16_t word) override { keyboard_.put(word); }
+  void set_scan_code(uint8_t code) override { keyboard_.set_scan_code(code); }
+
+ private:
+  Keyboard& keyboard_;
+};
+
+struct Features {
+  bool kitty = false;
+  bool synchronized_update = false;
+};
+
+class TerminalHost : public Host {
+ public:
+  TerminalHost(terminal::TerminalSession& session, Features features)
+      : session_(session),
+        renderer_({truecolor_wanted(), features.synchronized_update}),
+        clock_(0, terminal::RealClock::monotonic_now()) {
+    feeder_.set_terminal_reports_releases(features.kitty);
+    const char* stats = std::getenv("QUARN_TERMINAL_STATS");
+    if (stats != nullptr && *stats != '\0') stats_path_ = stats;
+  }
+
+  void attach(Machine& machine) {
+    machine_ = &machine;
+    sink_.emplace(machine.keyboard());
+    measure();
+  }
+
+  // Keys that came in while the terminal was being probed.
+  void take_early_input(const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) feeder_.push(e);
+  }
+
+  MachineTime wait_until(MachineTime deadline, bool /*waiting_for_key*/) override {
+    for (;;) {
+      handle_signals();
+      const Nanoseconds real_now = terminal::RealClock::monotonic_now();
+      clock_.catch_up(deadline, real_now);
+      const MachineTime now =
+          std::clamp(clock_.machine_time_at(real_now), machine_->now(), deadline);
+      if (decoder_.escape_pending() && real_now - last_input_ >= escape_timeout) {
+        decoder_.expire(events_);
+        take_events();
+      }
+      // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
+      if (feeder_.pump(now, sink()) || now >= deadline) return now;
+
+      Nanoseconds wake = clock_.real_time_of(deadline);
+      if (const auto release = feeder_.next_release())
+        wake = std::min(wake, clock_.real_time_of(*release));
+      if (decoder_.escape_pending()) wake = std::min(wake, last_input_ + escape_timeout);
+      sleep_until(wake);
+    }
+  }
+
+  void present(const Frame& frame) override {
+    ++frames_;
+    if (too_small_) return;
+    const std::string out = renderer_.render(frame);
+    if (!out.empty()) {
+      terminal::write_all(output_fd, out);
+      bytes_sent_ += out.size();
+    }
+    // For the benchmark: what repainting the whole screen every frame would have sent,
+    // sampled every eighth frame so that measuring costs next to nothing.
+    if (!stats_path_.empty() && frames_ % 8 == 0) {
+      terminal::ScreenRenderer full(renderer_.options());
+      full_repaint_estimate_ += 8 * full.render(frame).size();
+    }
+  }
+
+  void deliver_input(MachineTime now) override {
+    if (feeder_.waiting() > 0 || feeder_.next_release()) feeder_.pump(now, sink());
+  }
+
+  void write_stats() const {
+    if (stats_path_.empty()) return;
+    std::ofstream out(stats_path_);
+    out << "frames " << frames_ << "\nbytes_sent " << bytes_sent_ << "\nfull_repaint_bytes "
+        << full_repaint_estimate_ << "\n";
+  }
+
+  bool truecolor() const { return renderer_.options().truecolor; }
+
+ private:
+  static bool truecolor_wanted() {
+    const char* colorterm = std::getenv("COLORTERM");
+    return colorterm != nullptr &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+  }
+
+  KeyboardSink& sink() { return *sink_; }
+
+  void take_events() {
+    for (const InputEvent& e : events_) feeder_.push(e);
+    events_.clear();
+  }
+
+  void sleep_until(Nanoseconds wake) {
+    const Nanoseconds wait = std::max<Nanoseconds>(0, wake - terminal::RealClock::monotonic_now());
+    pollfd fds[2] = {{input_fd, POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
+    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
+                           static_cast<long>(wait % 1'000'000'000)};
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+  }
+
+  void read_input() {
+    uint8_t bytes[4096];
+    const ssize_t n = read(input_fd, bytes, sizeof bytes);
+    if (n <= 0) {
+      // The terminal hung up without a SIGHUP reaching us: treat it as one.
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw Interrupted{SIGHUP};
+      return;
+    }
+    last_input_ = terminal::RealClock::monotonic_now();
+    decoder_.feed({bytes, static_cast<std::size_t>(n)}, events_);
+    take_events();
+  }
+
+  void handle_signals() {
+    const terminal::PendingSignals pending = session_.take_signals();
+    if (pending.terminate != 0) throw Interrupted{pending.terminate};
+    if (pending.stop) {
+      session_.stop_now();
+      session_.resume();
+      renderer_.invalidate();
+      measure();
+    } else if (pending.continued) {
+      session_.resume();
+      renderer_.invalidate();
+      measure();
+    } else if (pending.resized) {
+      measure();
+    }
+  }
+
+  // Re-measures the terminal: a notice while it is smaller than 80 x 25, the program again
+  // in full once it is large enough.
+  void measure() {
+    winsize size{};
+    int columns = 0, rows = 0;
+    if (ioctl(output_fd, TIOCGWINSZ, &size) == 0) {
+      columns = size.ws_col;
+      rows = size.ws_row;
+    }
+    // A size of 0 means the terminal does not say; take it to be large enough.
+    const bool small = columns > 0 && rows > 0 && (columns < screen_columns || rows < screen_rows);
+    if (small) {
+      if (!too_small_ || columns != columns_ || rows != rows_)
+        terminal::write_all(output_fd, terminal::render_size_notice(columns, rows));
+    } else {
+      renderer_.invalidate();  // a resize may have moved or cleared what was shown
+      if (machine_ != nullptr && machine_->frames_presented() > 0) {
+        const std::string out = renderer_.render(machine_->last_frame());
+        terminal::write_all(output_fd, out);
+        bytes_sent_ += out.size();
+      }
+    }
+    too_small_ = small;
+    columns_ = columns;
+    rows_ = rows;
+  }
+
+  terminal::TerminalSession& session_;
+  terminal::ScreenRenderer renderer_;
+  terminal::RealClock clock_;
+  terminal::InputDecoder decoder_;
+  terminal::KeyFeeder feeder_;
+  std::vector<InputEvent> events_;
+  Machine* machine_ = nullptr;
+  std::optional<KeyboardSink> sink_;
+  Nanoseconds last_input_ = 0;
+  bool too_small_ = false;
+  int columns_ = 0, rows_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t bytes_sent_ = 0;
+  uint64_t full_repaint_estimate_ = 0;
+  std::string stats_path_;
+};
+
+// Asks the terminal what it can do: the kitty keyboard protocol (it answers CSI ? u before
+// its answer to the device attributes request) and synchronized update (DECRQM for mode
+// 2026). Keys typed meanwhile are kept in `early`.
+Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
+  Features features;
+  terminal::write_all(output_fd, "\x1b[?u\x1b[?2026$p\x1b[c");
+  terminal::InputDecoder decoder;
+  std::vector<InputEvent> events;
+  const Nanoseconds give_up = terminal::RealClock::monotonic_now() + probe_timeout;
+  bool answered = false;
+  while (!answered) {
+    const Nanoseconds left = give_up - terminal::RealClock::monotonic_now();
+    if (left <= 0 || terminal::TerminalSession::termination_requested()) break;
+    pollfd fds[2] = {{input_fd, POLLIN, 0}, {session.signal_fd(), POLLIN, 0}};
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                           static_cast<long>(left % 1'000'000'000)};
+    if (ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & POLLIN)) continue;
+    uint8_t bytes[1024];
+    const ssize_t n = read(input_fd, bytes, sizeof bytes);
+    if (n <= 0) break;
+    decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
+    for (const InputEvent& e : events) {
+      if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) features.kitty = true;
+      else if (e.kind == InputEvent::Kind::sync_update_report)
+        features.synchronized_update = e.value >= 1 && e.value <= 3;
+      else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
+      else early.push_back(e);
+    }
+    events.clear();
+  }
+  return features;
+}
+
+void show_kept_messages(const Machine& machine) {
+  for (const std::string& message : machine.kept_messages()) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    if (message.empty() || message.back() != '\n') std::fputc('\n', stderr);
+  }
+}
+
+}  // namespace
+
+int run_in_terminal(void (*program)()) {
+  if (!isatty(input_fd) || !isatty(output_fd)) {
+    std::fputs(not_a_terminal, stderr);
+    return 2;
+  }
+  terminal::TerminalSession session;
+  if (!session.begin()) {
+    session.finish();
+    std::fputs(not_a_terminal, stderr);
+    return 2;
+  }
+  std::vector<InputEvent> early;
+  const Features features = probe_terminal(session, early);
+  if (features.kitty) session.push_kitty_flags();
+
+  TerminalHost host(session, features);
+  Machine machine(host);
+  host.attach(machine);
+  host.take_early_input(early);
+  // Sound: the audio output is attached here once platform/audio/audio_output.hpp exists.
+  // TODO: std::unique_ptr<SoundChip> chip = open_audio_chip();
+  //       if (chip) machine.attach_sound_chip(chip.get());
+
+  int return_code = 0;
+  int signal_number = 0;
+  try {
+    return_code = machine.run(program);
+  } catch (const Interrupted& interrupted) {
+    signal_number = interrupted.signal_number;
+  } catch (...) {
+    session.finish();
+    throw;
+  }
+
+  session.restore();
+  terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
+                                                              host.truecolor()));
+  show_kept_messages(machine);
+  host.write_stats();
+  session.finish();
+  if (signal_number == 0) signal_number = terminal::TerminalSession::termination();
+  if (signal_number != 0) terminal::TerminalSession::die_of(signal_number);
+  return return_code;
+}
+
+}  // namespace pc

@@ -1,0 +1,205 @@
+// Raw mode and the alternate screen, and the signal handlers that keep them from outliving
+// the program. State lives at file scope because the handlers need it: termination signals
+// are handed to the main loop through a self-pipe (the program unwinds and restores in order),
+// crashes restore right in the handler and re-raise the signal with its default action.
+#include "platform/terminal/terminal_session.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace pc::terminal {
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+
+// Synchronized update off (a frame may have been cut short), scroll region, colours,
+// autowrap, cursor shape and visibility back to the terminal's defaults, bracketed paste off,
+// and back to the normal screen.
+constexpr char restore_sequence[] =
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?1049l";
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?2004h";
+constexpr char kitty_push[] = "\x1b[>11u";
+constexpr char kitty_pop[] = "\x1b[<u";
+
+termios saved_termios{};
+volatile sig_atomic_t terminal_changed = 0;
+volatile sig_atomic_t kitty_pushed = 0;
+volatile sig_atomic_t termination_signal = 0;
+int pipe_fds[2] = {-1, -1};
+
+constexpr int deferred_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// A stack of its own for the crash handler, so that a stack overflow still restores.
+alignas(16) char crash_stack[64 * 1024];
+
+void write_raw(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(output_fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Async-signal-safe: write() and tcsetattr() only.
+void restore_now(int flush_action) {
+  if (!terminal_changed) return;
+  terminal_changed = 0;
+  if (kitty_pushed) write_raw(kitty_pop, sizeof kitty_pop - 1);
+  kitty_pushed = 0;
+  write_raw(restore_sequence, sizeof restore_sequence - 1);
+  tcsetattr(input_fd, flush_action, &saved_termios);
+}
+
+void on_crash(int signal_number) {
+  restore_now(TCSANOW);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // delivered with the default action once this handler returns
+}
+
+void on_deferred(int signal_number) {
+  const int saved_errno = errno;
+  const bool terminating =
+      signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT;
+  if (terminating && termination_signal != 0) {
+    // Asked twice: the main loop has not got round to it, so do not wait for it.
+    restore_now(TCSANOW);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+  }
+  if (terminating) termination_signal = signal_number;
+  const char byte = static_cast<char>(signal_number);
+  if (pipe_fds[1] >= 0) (void)!write(pipe_fds[1], &byte, 1);
+  errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+void make_raw(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 0;  // reads return what is there; poll() does the waiting
+  t.c_cc[VTIME] = 0;
+}
+
+bool enter_modes() {
+  termios raw = saved_termios;
+  make_raw(raw);
+  terminal_changed = 1;
+  if (tcsetattr(input_fd, TCSAFLUSH, &raw) != 0) {
+    terminal_changed = 0;
+    return false;
+  }
+  write_raw(enter_sequence, sizeof enter_sequence - 1);
+  return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TerminalSession::begin() {
+  if (tcgetattr(input_fd, &saved_termios) != 0) return false;
+  if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  termination_signal = 0;
+
+  stack_t stack{};
+  stack.ss_sp = crash_stack;
+  stack.ss_size = sizeof crash_stack;
+  sigaltstack(&stack, nullptr);
+  for (int s : crash_signals) install(s, on_crash, SA_RESETHAND | SA_ONSTACK);
+  for (int s : deferred_signals) install(s, on_deferred, SA_RESTART);
+  return enter_modes();
+}
+
+void TerminalSession::push_kitty_flags() {
+  if (!terminal_changed) return;
+  write_raw(kitty_push, sizeof kitty_push - 1);
+  kitty_pushed = 1;
+}
+
+void TerminalSession::restore() {
+  restore_now(TCSAFLUSH);  // typed-ahead keys are the program's, not the shell's
+}
+
+void TerminalSession::resume() {
+  // After a stop the shell may have changed the modes; start again from the saved state.
+  const bool had_kitty = kitty_pushed;
+  restore_now(TCSANOW);
+  install(SIGTSTP, on_deferred, SA_RESTART);
+  if (enter_modes() && had_kitty) push_kitty_flags();
+}
+
+void TerminalSession::finish() {
+  restore();
+  for (int s : deferred_signals) install(s, SIG_DFL, 0);
+  for (int s : crash_signals) install(s, SIG_DFL, 0);
+}
+
+int TerminalSession::signal_fd() const { return pipe_fds[0]; }
+
+PendingSignals TerminalSession::take_signals() {
+  PendingSignals pending;
+  char bytes[64];
+  for (;;) {
+    const ssize_t n = read(pipe_fds[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (bytes[i] == SIGWINCH) pending.resized = true;
+      if (bytes[i] == SIGTSTP) pending.stop = true;
+      if (bytes[i] == SIGCONT) pending.continued = true;
+    }
+  }
+  pending.terminate = termination_signal;
+  return pending;
+}
+
+bool TerminalSession::termination_requested() { return termination_signal != 0; }
+
+int TerminalSession::termination() { return termination_signal; }
+
+void TerminalSession::stop_now() {
+  const bool had_kitty = kitty_pushed;
+  restore_now(TCSAFLUSH);
+  kitty_pushed = had_kitty;  // for resume() to push them again
+  install(SIGTSTP, SIG_DFL, 0);
+  raise(SIGTSTP);  // stops here; execution goes on after SIGCONT
+}
+
+void TerminalSession::die_of(int signal_number) {
+  install(signal_number, SIG_DFL, 0);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace pc::terminal

@@ -1,0 +1,53 @@
+// The terminal's state around a run: raw input, the alternate screen, bracketed paste and the
+// kitty keyboard flags, all put back exactly on every way out, including signals and crashes
+// (restored from the signal handler with async-signal-safe calls only, then re-raised).
+#pragma once
+
+#include <csignal>
+#include <string_view>
+
+namespace pc::terminal {
+
+// What a signal handler has left for the main loop (read through the self-pipe).
+struct PendingSignals {
+  int terminate = 0;   // SIGTERM, SIGHUP or SIGINT: restore, then die of it
+  bool resized = false;
+  bool stop = false;   // SIGTSTP: restore, stop, set up again on continue
+  bool continued = false;
+};
+
+class TerminalSession {
+ public:
+  // Saves the termios of standard input, installs the signal handlers, switches to raw mode
+  // and the alternate screen with bracketed paste. False (with nothing changed) if the
+  // terminal cannot be set up.
+  bool begin();
+  // Pushes the kitty keyboard flags 1|2|8 (disambiguate, event types, all keys as escapes);
+  // popped again on restore.
+  void push_kitty_flags();
+  // Puts the terminal back as it was. Idempotent.
+  void restore();
+  // SIGTSTP: puts the terminal back and stops the process; returns once it is continued.
+  void stop_now();
+  // Sets the terminal up again after a stop (same modes as before the stop).
+  void resume();
+  // At the very end: restore() and give every signal its default action back.
+  void finish();
+
+  // The read end of the self-pipe that the handlers write to; poll it with standard input.
+  int signal_fd() const;
+  // Empties the self-pipe and reports what arrived.
+  PendingSignals take_signals();
+  // A termination signal arrived (cheap; for the busy path).
+  static bool termination_requested();
+  static int termination();  // the termination signal that arrived, 0 for none
+
+  // Ends the process with `signal_number`'s default action, after restore().
+  [[noreturn]] static void die_of(int signal_number);
+};
+
+// Writes all of `bytes` to `fd`, retrying after interruptions and partial writes. False when
+// the terminal is gone.
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace pc::terminal
