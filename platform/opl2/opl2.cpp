@@ -20,46 +20,31 @@ constexpr uint16_t negative_half = 0x8000;
 // half-wave (the output is then the complement of the magnitude).
 using WaveTable = std::array<uint16_t, 1024>;
 
-std::array<WaveTable, 4> make_wave_tables() {
-  const auto& logsin = logsin_rom();
-  std::array<WaveTable, 4> w{};
-  for (int p = 0; p < 1024; ++p) {
-    int q = p & 255;
-    bool quarter = p & 256, half = p & 512;
-    uint16_t mirrored = logsin[quarter ? 255 - q : q];
-    w[0][p] = static_cast<uint16_t>(mirrored | (half ? negative_half : 0));
-    w[1][p] = half ? silent_logsin : mirrored;
-    w[2][p] = mirrored;
-    w[3][p] = quarter ? silent_logsin : logsin[q];
-  }
-  return w;
-}
-
-const std::array<WaveTable, 4>& wave_tables() {
-  static const auto tables = make_wave_tables();
-  return tables;
-}
-
-// Magnitudes by the low byte of the attenuation, before the shift by the high part.
-std::array<uint16_t, 256> make_exp_mantissa() {
-  std::array<uint16_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint16_t>(exp_of_attenuation(i));
-  return t;
-}
-
-const std::array<uint16_t, 256>& exp_mantissa() {
-  static const auto table = make_exp_mantissa();
-  return table;
-}
-
 // The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
 // each combination of sample parity, the envelope counter's lowest set bit and its low
 // two bits. Looked up once per sample, then once per operator.
 using StepColumns = std::array<uint8_t, 65>;
 using StepPatterns = std::array<std::array<std::array<StepColumns, 4>, 14>, 2>;
 
-StepPatterns make_step_patterns() {
-  StepPatterns patterns{};
+struct Tables {
+  std::array<WaveTable, 4> wave;
+  std::array<uint16_t, 256> exp_mantissa;  // magnitude by the attenuation's low byte
+  StepPatterns steps;
+};
+
+Tables make_tables() {
+  Tables t{};
+  const auto& logsin = logsin_rom();
+  for (int p = 0; p < 1024; ++p) {
+    int q = p & 255;
+    bool quarter = p & 256, half = p & 512;
+    uint16_t mirrored = logsin[quarter ? 255 - q : q];
+    t.wave[0][p] = static_cast<uint16_t>(mirrored | (half ? negative_half : 0));
+    t.wave[1][p] = half ? silent_logsin : mirrored;
+    t.wave[2][p] = mirrored;
+    t.wave[3][p] = quarter ? silent_logsin : logsin[q];
+  }
+  for (int i = 0; i < 256; ++i) t.exp_mantissa[i] = static_cast<uint16_t>(exp_of_attenuation(i));
   for (int parity = 0; parity < 2; ++parity)
     for (int a = 0; a < 14; ++a)
       for (int low = 0; low < 4; ++low)
@@ -73,21 +58,19 @@ StepPatterns make_step_patterns() {
             s = std::min(3, rh - 12 + eg_extra_step_table[rl][low]);
             if (s == 0) s = parity;
           }
-          patterns[parity][a][low][column] = static_cast<uint8_t>(s);
+          t.steps[parity][a][low][column] = static_cast<uint8_t>(s);
         }
-  return patterns;
+  return t;
 }
 
-const StepPatterns& step_patterns() {
-  static const auto patterns = make_step_patterns();
-  return patterns;
-}
+// Built before main; read without a guard in the sample loop.
+const Tables tables = make_tables();
 
 // The envelope clock of sample n: it advances every second sample, one behind.
 const uint8_t* steps_for_sample(uint64_t n) {
   uint64_t q = n >= 2 ? n / 2 - 1 : 0;
   int a = (q & 8191) ? 1 + std::countr_zero(q) : 0;
-  return step_patterns()[n & 1][a][q & 3].data();
+  return tables.steps[n & 1][a][q & 3].data();
 }
 
 constexpr int modulator_slot(int channel) { return 6 * (channel / 3) + channel % 3; }
@@ -300,15 +283,27 @@ void Opl2::update_rates(Slot& s) {
 
 void Opl2::update_key(Slot& s) { s.key = s.channel_key | s.drum_key; }
 
-// ---- One sample --------------------------------------------------------------------------
+// ---- Rendering ---------------------------------------------------------------------------
+//
+// Samples are rendered in blocks within which nothing global changes: no LFO step falls
+// inside one, and no register is written. Channels do not see each other (outside rhythm
+// mode), so each channel runs through the whole block with its two operators held locally.
 
-// Envelope, phase and waveform of one operator for this sample. `input` is the phase
+// What is the same for every operator in one sample.
+struct Opl2::SampleContext {
+  const uint8_t* steps;  // envelope step of each rate column this sample
+  int tremolo;           // tremolo attenuation
+  bool pulse;            // CSM key-on pulse
+};
+
+// Envelope, phase and waveform of one operator for one sample. `input` is the phase
 // modulation, or for the rhythm drums the whole 10-bit phase. `audible` tells the mix
 // whether the operator counts (an operator whose envelope is off adds 0, not -1).
 template <bool drum_phase>
-int Opl2::step_slot(Slot& s, int input, const uint8_t* steps, bool& audible) {
-  const WaveTable& wave = wave_tables()[s.waveform];
-  bool key = s.key | csm_pulse_;
+[[gnu::always_inline]] inline int Opl2::step_slot(Slot& s, int input, const SampleContext& x,
+                                                  bool& audible) {
+  const WaveTable& wave = tables.wave[s.waveform];
+  bool key = s.key | x.pulse;
   uint32_t used = s.phase >> 9;
 
   if (!key && s.state == EnvelopeState::release && s.level == 511) {
@@ -321,13 +316,13 @@ int Opl2::step_slot(Slot& s, int input, const uint8_t* steps, bool& audible) {
   }
 
   int attenuation =
-      std::min(511, s.level + s.base_attenuation + (tremolo_attenuation_ & s.tremolo_mask));
+      std::min(511, s.level + s.base_attenuation + (x.tremolo & s.tremolo_mask));
   bool event = key && s.state == EnvelopeState::release;
   audible = event || s.state == EnvelopeState::attack || s.level < 504;
 
   // Envelope: this sample used the level above; now step it.
   int old = s.level, w = old, increment = 0;
-  int shift = steps[s.rate_index[static_cast<int>(event ? EnvelopeState::attack : s.state)]];
+  int shift = x.steps[s.rate_index[static_cast<int>(event ? EnvelopeState::attack : s.state)]];
   if (event) {
     if (s.attack_instant) w = 0;
   } else if (s.state != EnvelopeState::attack && old >= 504) {
@@ -360,72 +355,133 @@ int Opl2::step_slot(Slot& s, int input, const uint8_t* steps, bool& audible) {
 
   uint16_t e = wave[(drum_phase ? input : used + input) & 1023];
   int a = (e & 0x1FFF) + 8 * attenuation;
-  int m = exp_mantissa()[a & 255] >> (a >> 8);
+  int m = tables.exp_mantissa[a & 255] >> (a >> 8);
   return (e & negative_half) ? ~m : m;
 }
 
-int16_t Opl2::generate_sample() {
-  const uint8_t* steps = steps_for_sample(sample_count_);
-  int mix = delayed_carriers_;
-  int delayed = 0;
-  bool rhythm = rhythm_ & 0x20;
-  int melodic_channels = rhythm ? 6 : 9;
+namespace {
+bool is_idle(const auto& slot, bool pulse) {
+  return !(slot.key | pulse) && slot.state == Opl2::EnvelopeState::release && slot.level == 511;
+}
+}  // namespace
 
-  for (int ch = 0; ch < melodic_channels; ++ch) {
-    Channel& c = channels_[ch];
-    Slot& m = slots_[modulator_slot(ch)];
-    Slot& k = slots_[modulator_slot(ch) + 3];
-    int feedback =
-        c.feedback_shift ? (m.previous_output[0] + m.previous_output[1]) >> c.feedback_shift : 0;
-    bool mod_audible, car_audible;
-    int mo = step_slot<false>(m, feedback, steps, mod_audible);
-    m.previous_output[1] = m.previous_output[0];
-    m.previous_output[0] = static_cast<int16_t>(mo);
-    int co = step_slot<false>(k, c.additive ? 0 : mo, steps, car_audible);
-    if (c.additive && mod_audible) mix += mo;
-    if (car_audible) (ch < 6 ? mix : delayed) += co;
+void Opl2::render_channel(int ch, std::size_t n, const uint8_t* const* steps, int* mix) {
+  const Channel& c = channels_[ch];
+  const int ms = modulator_slot(ch);
+  Slot m = slots_[ms], k = slots_[ms + 3];
+  const int feedback_shift = c.feedback_shift;
+  const bool additive = c.additive;
+  int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix a sample late
+  int o0 = m.previous_output[0], o1 = m.previous_output[1];
+  SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+
+  if (is_idle(m, x.pulse) && is_idle(k, x.pulse)) {
+    // Neither operator is heard and neither envelope moves. The carrier only turns its
+    // phase; the modulator also keeps its sign (0 or -1), which its feedback sees.
+    const WaveTable& wave = tables.wave[m.waveform];
+    for (std::size_t i = 0; i < n; ++i) {
+      int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
+      int out = -(wave[((m.phase >> 9) + feedback) & 1023] >> 15);
+      o1 = o0;
+      o0 = out;
+      m.phase = (m.phase + m.increment) & phase_mask;
+    }
+    k.phase = (k.phase + k.increment * static_cast<uint32_t>(n)) & phase_mask;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      x.steps = steps[i];
+      int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
+      bool mod_audible, car_audible;
+      int mo = step_slot<false>(m, feedback, x, mod_audible);
+      o1 = o0;
+      o0 = mo;
+      int co = step_slot<false>(k, additive ? 0 : mo, x, car_audible);
+      mix[i] += (additive && mod_audible) ? mo : 0;
+      carrier_mix[i] += car_audible ? co : 0;
+    }
   }
+  m.previous_output[0] = static_cast<int16_t>(o0);
+  m.previous_output[1] = static_cast<int16_t>(o1);
+  slots_[ms] = m;
+  slots_[ms + 3] = k;
+}
 
-  if (rhythm) {
+// Rhythm mode: channels 6-8 as five drums, sample by sample since the hi-hat, snare and
+// cymbal read each other's phases and the noise. Every drum counts twice in the mix.
+void Opl2::render_drums(std::size_t n, const uint8_t* const* steps, int* mix) {
+  SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  auto bit = [](uint32_t v, int b) { return static_cast<int>((v >> b) & 1); };
+  for (std::size_t i = 0; i < n; ++i) {
+    x.steps = steps[i];
     // Bass drum: a normal two-operator voice whose modulator is never heard.
-    Channel& bd = channels_[6];
+    const Channel& bd = channels_[6];
     Slot& bm = slots_[12];
     Slot& bc = slots_[15];
     int feedback = bd.feedback_shift
                        ? (bm.previous_output[0] + bm.previous_output[1]) >> bd.feedback_shift
                        : 0;
     bool audible;
-    int mo = step_slot<false>(bm, feedback, steps, audible);
+    int mo = step_slot<false>(bm, feedback, x, audible);
     bm.previous_output[1] = bm.previous_output[0];
     bm.previous_output[0] = static_cast<int16_t>(mo);
-    int co = step_slot<false>(bc, bd.additive ? 0 : mo, steps, audible);
-    if (audible) delayed += 2 * co;
+    int co = step_slot<false>(bc, bd.additive ? 0 : mo, x, audible);
+    if (audible) mix[i + 1] += 2 * co;
 
     // Hi-hat, snare and cymbal take their phase from bits of slots 13 and 17 and the noise.
     uint32_t h = slots_[13].phase >> 9, t = slots_[17].phase >> 9;
-    auto bit = [](uint32_t v, int b) { return static_cast<int>((v >> b) & 1); };
-    int x = (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
-    int n = noise_ & 1;
-    int hh_phase = 512 * x + ((x ^ n) ? 0xD0 : 0x34);
-    int sd_phase = 512 * bit(h, 8) + 256 * (bit(h, 8) ^ n);
-    int tc_phase = 512 * x + 0x80;
+    int hc = (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
+    int noise = noise_ & 1;
+    int hh_phase = 512 * hc + ((hc ^ noise) ? 0xD0 : 0x34);
+    int sd_phase = 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise);
+    int tc_phase = 512 * hc + 0x80;
 
-    int hh = step_slot<true>(slots_[13], hh_phase, steps, audible);
-    if (audible) mix += 2 * hh;
-    int tom = step_slot<false>(slots_[14], 0, steps, audible);
-    if (audible) mix += 2 * tom;
-    int sd = step_slot<true>(slots_[16], sd_phase, steps, audible);
-    if (audible) delayed += 2 * sd;
-    int tc = step_slot<true>(slots_[17], tc_phase, steps, audible);
-    if (audible) delayed += 2 * tc;
+    int hh = step_slot<true>(slots_[13], hh_phase, x, audible);
+    if (audible) mix[i] += 2 * hh;
+    int tom = step_slot<false>(slots_[14], 0, x, audible);
+    if (audible) mix[i] += 2 * tom;
+    int sd = step_slot<true>(slots_[16], sd_phase, x, audible);
+    if (audible) mix[i + 1] += 2 * sd;
+    int tc = step_slot<true>(slots_[17], tc_phase, x, audible);
+    if (audible) mix[i + 1] += 2 * tc;
+
+    // The OPL2 steps its noise register once per operator slot. Only the drums read it, so
+    // it is stepped only while rhythm mode is on.
+    for (int j = 0; j < 18; ++j) {
+      uint32_t b = (noise_ ^ (noise_ >> 14)) & 1;
+      noise_ = (noise_ >> 1) | (b << 22);
+    }
   }
-
-  delayed_carriers_ = delayed;
-  end_of_sample();
-  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
 }
 
-void Opl2::end_of_sample() {
+std::size_t Opl2::block_length(std::size_t wanted) const {
+  // Tremolo steps after samples 63 mod 64, vibrato after 1022 mod 1024.
+  std::size_t n = std::min<std::size_t>(wanted, max_block - (sample_count_ & 63));
+  uint64_t v = sample_count_ & 1023;
+  if (v <= 1022) n = std::min<std::size_t>(n, 1023 - v);
+  // One sample at a time where the next sample differs from this one in more than that:
+  // a channel 0-2 modulator still to see a write, a tremolo depth change still to take
+  // effect, CSM pulses.
+  if (modulator_view_pending_ || tremolo_deep_ != bool(rhythm_ & 0x80) ||
+      (csm_ && (timer_running_[0] || csm_pulse_)))
+    n = 1;
+  return n;
+}
+
+void Opl2::render_block(int16_t* out, std::size_t n) {
+  std::array<const uint8_t*, max_block> steps;
+  for (std::size_t i = 0; i < n; ++i) steps[i] = steps_for_sample(sample_count_ + i);
+  std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
+  mix[0] = delayed_carriers_;
+  bool rhythm = rhythm_ & 0x20;
+  for (int ch = 0; ch < (rhythm ? 6 : 9); ++ch) render_channel(ch, n, steps.data(), mix.data());
+  if (rhythm) render_drums(n, steps.data(), mix.data());
+  delayed_carriers_ = mix[n];
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));  // the mix clamps
+  end_of_block(n);
+}
+
+void Opl2::end_of_block(std::size_t n) {
   for (int ch = 0; modulator_view_pending_; ++ch) {
     if (modulator_view_pending_ & (1u << ch)) {
       see_channel(slots_[modulator_slot(ch)], channels_[ch]);
@@ -433,31 +489,26 @@ void Opl2::end_of_sample() {
     }
   }
   csm_pulse_ = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint64_t s = sample_count_ + i;
+    if ((s & 3) == 3) step_timer(0);
+    if ((s & 15) == 15) step_timer(1);
+  }
 
-  uint64_t n = sample_count_;
-  if ((n & 63) == 63)
+  uint64_t last = sample_count_ + n - 1;
+  if ((last & 63) == 63)
     tremolo_position_ = static_cast<uint8_t>(tremolo_position_ == 209 ? 0 : tremolo_position_ + 1);
-  // The tremolo value is formed here, once a sample, so a depth change shows a sample late.
+  // The tremolo value is formed at the end of a sample, so a depth change shows a sample late.
+  tremolo_deep_ = rhythm_ & 0x80;
   int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_attenuation_ = static_cast<uint8_t>((rhythm_ & 0x80) ? v >> 2 : v >> 4);
+  tremolo_attenuation_ = static_cast<uint8_t>(tremolo_deep_ ? v >> 2 : v >> 4);
   // The vibrato steps one sample before a tremolo step.
-  if ((n & 1023) == 1022) {
+  if ((last & 1023) == 1022) {
     vibrato_position_ = (vibrato_position_ + 1) & 7;
     for (Slot& s : slots_)
       if (s.vibrato) update_increment(s);
   }
-  if ((n & 3) == 3) step_timer(0);
-  if ((n & 15) == 15) step_timer(1);
-
-  if (rhythm_ & 0x20) {
-    // The OPL2 steps its noise register once per operator slot. Only the drums read it, so
-    // it is stepped only while rhythm mode is on.
-    for (int i = 0; i < 18; ++i) {
-      uint32_t b = (noise_ ^ (noise_ >> 14)) & 1;
-      noise_ = (noise_ >> 1) | (b << 22);
-    }
-  }
-  ++sample_count_;
+  sample_count_ += n;
 }
 
 void Opl2::step_timer(int t) {
@@ -472,7 +523,12 @@ void Opl2::step_timer(int t) {
 }
 
 void Opl2::generate(int16_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = generate_sample();
+  while (count) {
+    std::size_t n = block_length(count);
+    render_block(out, n);
+    out += n;
+    count -= n;
+  }
 }
 
 uint8_t Opl2::status() const {

@@ -97,10 +97,15 @@ class Opl2 {
   void update_rates(Slot& slot);
   void update_key(Slot& slot);
 
+  struct SampleContext;
+  static constexpr std::size_t max_block = 64;
   template <bool drum_phase>
-  int step_slot(Slot& slot, int input, const uint8_t* steps, bool& audible);
-  int16_t generate_sample();
-  void end_of_sample();
+  int step_slot(Slot& slot, int input, const SampleContext& context, bool& audible);
+  std::size_t block_length(std::size_t wanted) const;
+  void render_block(int16_t* out, std::size_t count);
+  void render_channel(int channel, std::size_t count, const uint8_t* const* steps, int* mix);
+  void render_drums(std::size_t count, const uint8_t* const* steps, int* mix);
+  void end_of_block(std::size_t count);
   void step_timer(int timer);
 
   std::array<Slot, 18> slots_{};
@@ -120,6 +125,7 @@ class Opl2 {
   uint8_t tremolo_position_ = 0;         // 0..209
   uint8_t vibrato_position_ = 0;         // 0..7
   uint8_t tremolo_attenuation_ = 0;
+  bool tremolo_deep_ = false;            // the depth the tremolo value was formed with
   int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
   uint32_t noise_ = 1;                   // 23-bit drum noise register
 };
