@@ -3,7 +3,12 @@
 
 #include "app/exit_sequence.hpp"
 #include "app/version.hpp"
+#include "appfile/write_application_file.hpp"
+#include "data/screen_images.hpp"
+#include "platform/pc.hpp"
 #include "screen/display.hpp"
+#include "screen/question_screens.hpp"
+#include "screen/transitions.hpp"
 
 void run_application() {
   // ---- MUSIC START: player_start(embedded song, &system_player_state, 0) is called here,
@@ -13,10 +18,13 @@ void run_application() {
   hide_cursor();
   patch_version();
 
-  // ---- MAIN STEPS: slide_in_logo, the two question screens, the application file, the
-  //      closing screen, the key wait and scroll_out follow here, in that order. ----
-  // Until they are in, the mode-3 screen stays up and Esc ends the program.
-  for (;;) wait_retrace_or_escape();
+  slide_in_logo();
+  ask_general_questions();
+  ask_artist_questions();
+  write_application_file();
+  reveal_rows(closing_image, closing_rows, 10);
+  pc::bios_read_key();  // any key, Esc too, starts the scroll-out; the key itself is not used
+  scroll_out();
 
   exit_sequence();
 }
