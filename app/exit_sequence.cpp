@@ -5,6 +5,7 @@
 
 #include "app/version.hpp"
 #include "platform/pc.hpp"
+#include "player/player.hpp"
 #include "screen/display.hpp"
 #include "screen/sweep_attributes.hpp"
 
@@ -32,7 +33,9 @@ void exit_sequence() {
   write_hidden_line(credits_text.data(), credits_length, 80);
   pc::dos_print_string(exit_line_feed);
 
-  // ---- MUSIC STOP: player_stop() is called here, before interrupts are masked. ----
+  // The music stops before interrupts are masked: the timer and its vector go back, then
+  // the chip is reset.
+  player_stop();
 
   pc::disable_interrupts();
   sweep_attributes(0, 40);

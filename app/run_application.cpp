@@ -5,14 +5,17 @@
 #include "app/version.hpp"
 #include "appfile/write_application_file.hpp"
 #include "data/screen_images.hpp"
+#include "data/song/embedded_song.hpp"
 #include "platform/pc.hpp"
+#include "player/player.hpp"
+#include "player/player_state.hpp"
 #include "screen/display.hpp"
 #include "screen/question_screens.hpp"
 #include "screen/transitions.hpp"
 
 void run_application() {
-  // ---- MUSIC START: player_start(embedded song, &system_player_state, 0) is called here,
-  //      before anything touches the screen. ----
+  // The music starts first, before anything touches the screen.
+  player_start(embedded_song_module(), &system_player_state, 0);
 
   set_text_mode();
   hide_cursor();

@@ -68,6 +68,9 @@ void player_start(std::span<const uint8_t> module, PlayerState* state, uint8_t m
 }
 
 void player_stop() {
+  // Only a started player has a timer and a chip to give back; a stop without a start (a
+  // part of the program run on its own) leaves the machine alone.
+  if (state_location == nullptr) return;
   if (timer_mode != 1) {
     pc::disable_interrupts();
     write_timer_reload(system_timer_reload);  // 65535, whatever rate effect 7 left running

@@ -140,9 +140,10 @@ TEST(SetVolume, RowActionComesBeforeTheNoteStarts) {
   EXPECT_EQ(s.state.channels[4].volume, 20);
   const Writes& w = ticks[row_tick(0)];
   ASSERT_EQ(w.size(), 2u + 16);
-  // Channel 4's carrier is operator 12. Loudness of volume 20 is 35: attenuation 28 + 20.
+  // Channel 4's carrier is operator 12. Loudness of volume 20 is 35, attenuation 28: the
+  // row action adds it to the still-empty base level, then note_on to the instrument's 20.
   EXPECT_EQ(w[0].reg, 0x4C);
-  EXPECT_EQ(w[0].value, 0x80 | 48);
+  EXPECT_EQ(w[0].value, 0x80 | 28);
   EXPECT_EQ(w[2 + 10].reg, 0x4C);
   EXPECT_EQ(w[2 + 10].value, 0x80 | 48);
 }
