@@ -72,8 +72,9 @@ Bytes mutated(Bytes m, std::mt19937& rng) {
   return m;
 }
 
-// Plays `module` for `ticks` ticks and checks what must hold between ticks.
-void play_and_check(const Bytes& module, int ticks, uint64_t seed) {
+// Plays `module` for `ticks` ticks and checks what must hold between ticks. Returns the
+// number of key-on writes, to show that the modules do reach the chip.
+int play_and_check(const Bytes& module, int ticks, uint64_t seed) {
   // The module lives in a heap block of exactly its size, so a sanitizer sees any read
   // past its end.
   auto bytes = std::make_unique<uint8_t[]>(module.size() + (module.empty() ? 1 : 0));
@@ -103,45 +104,54 @@ void play_and_check(const Bytes& module, int ticks, uint64_t seed) {
   // Every keyed-on frequency lies within one block's F-number range; no write to 0xBD
   // turns rhythm mode on.
   int low[9] = {};
+  int key_ons = 0;
   for (const Write& w : s.chip->writes()) {
     if (w.reg >= 0xA0 && w.reg <= 0xA8) low[w.reg - 0xA0] = w.value;
     if (w.reg >= 0xB0 && w.reg <= 0xB8 && (w.value & 0x20)) {
       int fnum = (w.value & 3) << 8 | low[w.reg - 0xB0];
-      ASSERT_GE(fnum, 342) << "seed " << seed;
-      ASSERT_LE(fnum, 685) << "seed " << seed;
+      EXPECT_GE(fnum, 342) << "seed " << seed;
+      EXPECT_LE(fnum, 685) << "seed " << seed;
+      ++key_ons;
     }
     if (w.reg == 0xBD) {
-      ASSERT_EQ(w.value & 0x3F, 0) << "seed " << seed;
+      EXPECT_EQ(w.value & 0x3F, 0) << "seed " << seed;
     }
   }
+  return key_ons;
 }
 
 TEST(RandomModules, ShapedButBrokenModulesPlaySafely) {
+  int sounding = 0;
   for (uint64_t seed = 1; seed <= 1500; ++seed) {
     std::mt19937 rng(seed);
-    play_and_check(random_module(rng), 400, seed);
-    if (HasFatalFailure()) return;
+    sounding += play_and_check(random_module(rng), 400, seed) > 0;
+    if (HasFailure()) return;
   }
+  EXPECT_GT(sounding, 500);  // the generator does make modules that play notes
 }
 
 TEST(RandomModules, MutatedModulesPlaySafely) {
   Bytes embedded(embedded_song_module().begin(), embedded_song_module().end());
+  int sounding = 0;
   for (uint64_t seed = 1; seed <= 1500; ++seed) {
     std::mt19937 rng(seed * 7919);
     Bytes base = seed % 2 ? embedded : random_module(rng);
-    play_and_check(mutated(base, rng), 400, seed);
-    if (HasFatalFailure()) return;
+    sounding += play_and_check(mutated(base, rng), 400, seed) > 0;
+    if (HasFailure()) return;
   }
+  EXPECT_GT(sounding, 600);
 }
 
 TEST(RandomModules, ArbitraryBytesPlaySafely) {
+  int sounding = 0;
   for (uint64_t seed = 1; seed <= 1000; ++seed) {
     std::mt19937 rng(seed * 104729);
     Bytes m(std::uniform_int_distribution<int>(0, 4000)(rng));
     for (auto& b : m) b = uint8_t(rng());
-    play_and_check(m, 300, seed);
-    if (HasFatalFailure()) return;
+    sounding += play_and_check(m, 300, seed) > 0;
+    if (HasFailure()) return;
   }
+  EXPECT_GT(sounding, 250);
 }
 
 }  // namespace
