@@ -275,7 +275,7 @@ std::string render_size_notice(int columns, int rows) {
                                 split ? std::string("at least 80 x 25 ") + size : ""};
   const int count = split ? 2 : 1;
   std::string out = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  const int top = rows / 2 - count / 2;
+  const int top = (rows - count) / 2;
   for (int i = 0; i < count; ++i) {
     const int width = static_cast<int>(lines[i].size());
     const int left = width < columns ? (columns - width) / 2 : 0;

@@ -1,0 +1,295 @@
+// The renderer's output played on a model terminal must show exactly each frame, through
+// edits, display-start moves and cursor changes, in both colour modes; beside that, the
+// costs that make it worth having: nothing for an unchanged frame, a few bytes for one cell,
+// the terminal's scroll for a moved display start.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/cp437_unicode.hpp"
+#include "platform/terminal/screen_renderer.hpp"
+#include "terminal_model.hpp"
+
+namespace pc::terminal {
+namespace {
+
+constexpr int memory_rows = 50;
+
+// Text memory of 50 rows, and frames of 25 rows from a display start, as the display shows.
+struct TextMemory {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(memory_rows * screen_columns * 2);
+  TextMemory() {
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+      bytes[i] = ' ';
+      bytes[i + 1] = 0x07;
+    }
+  }
+  void write(int row, int column, std::string_view text, uint8_t attribute) {
+    for (char c : text) {
+      const std::size_t i = static_cast<std::size_t>(row * screen_columns + column++) * 2;
+      bytes[i] = static_cast<uint8_t>(c);
+      bytes[i + 1] = attribute;
+    }
+  }
+  Frame frame(int start_row, uint16_t cursor_shape = 0x0800, int cursor_row = 0, int cursor_column = 0) const {
+    Frame f;
+    f.display_start = static_cast<uint16_t>(start_row * screen_columns);
+    std::copy_n(bytes.begin() + start_row * screen_columns * 2, f.cells.size(), f.cells.begin());
+    f.cursor_shape = cursor_shape;
+    f.cursor_row = static_cast<uint8_t>(cursor_row);
+    f.cursor_column = static_cast<uint8_t>(cursor_column);
+    return f;
+  }
+};
+
+// A busy screen: every row different and coloured, so that nothing matches by chance.
+TextMemory busy_memory() {
+  TextMemory memory;
+  for (int row = 0; row < memory_rows; ++row) {
+    std::string text;
+    for (int column = 0; column < screen_columns; ++column) text += static_cast<char>(0x21 + (row * 7 + column) % 94);
+    memory.write(row, 0, text, static_cast<uint8_t>(0x01 + row % 15 + ((row % 8) << 4)));
+  }
+  return memory;
+}
+
+struct Mode {
+  RenderOptions options;
+  const char* name;
+};
+const Mode modes[] = {
+    {{false, false}, "16 colours"},
+    {{true, false}, "truecolor"},
+    {{false, true}, "16 colours, synchronized"},
+    {{true, true}, "truecolor, synchronized"},
+};
+
+TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::mt19937 random(1991);
+    TextMemory memory = busy_memory();
+    ScreenRenderer renderer(mode.options);
+    TerminalModel terminal(100, 30);  // a terminal larger than the picture
+    int start_row = 10;
+    for (int step = 0; step < 300; ++step) {
+      switch (random() % 7) {
+        case 0: case 1: {  // a few cells typed somewhere
+          const int n = 1 + static_cast<int>(random() % 12);
+          for (int k = 0; k < n; ++k) {
+            const int row = static_cast<int>(random() % memory_rows), column = static_cast<int>(random() % screen_columns);
+            const char c = static_cast<char>(random() % 256);
+            memory.write(row, column, std::string_view(&c, 1), static_cast<uint8_t>(random() % 128));
+          }
+          break;
+        }
+        case 2: {  // a whole row erased or flashed
+          const int row = static_cast<int>(random() % memory_rows);
+          memory.write(row, 0, std::string(screen_columns, random() % 2 ? ' ' : '\xDB'),
+                       static_cast<uint8_t>(random() % 2 ? 0x00 : 0x0F));
+          break;
+        }
+        case 3: case 4:  // the display start moves by whole rows
+          start_row = std::clamp(start_row + static_cast<int>(random() % 7) - 3, 0, memory_rows - screen_rows);
+          break;
+        case 5: {  // cells close together on one row, with short unchanged gaps between
+          const int row = static_cast<int>(random() % memory_rows);
+          const int column = static_cast<int>(random() % (screen_columns - 8));
+          for (int offset : {0, 2, 5, 7}) memory.write(row, column + offset, "#", static_cast<uint8_t>(random() % 128));
+          break;
+        }
+        default: break;  // an unchanged frame
+      }
+      const bool cursor_on = random() % 3 == 0;
+      const Frame frame = memory.frame(start_row, cursor_on ? 0x0607 : 0x0800,
+                                       static_cast<int>(random() % screen_rows), static_cast<int>(random() % screen_columns));
+      terminal.play(renderer.render(frame));
+      ASSERT_TRUE(terminal.shows(frame)) << "step " << step;
+      ASSERT_EQ(terminal.sync_depth(), 0);
+      ASSERT_EQ(terminal.cursor_visible(), cursor_on) << "step " << step;
+      if (cursor_on) {
+        ASSERT_EQ(terminal.cursor_row(), frame.cursor_row);
+        ASSERT_EQ(terminal.cursor_column(), frame.cursor_column);
+        ASSERT_EQ(terminal.cursor_style(), 3);  // underline, as shape 0x0607
+      }
+    }
+    EXPECT_GT(terminal.scrolls(), 0);
+  }
+}
+
+TEST(ScreenRenderer, UnchangedFrameSendsNothingAndOneCellIsShort) {
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    TextMemory memory = busy_memory();
+    ScreenRenderer renderer(mode.options);
+    const std::string first = renderer.render(memory.frame(0));
+    EXPECT_GT(first.size(), 2000u);
+    EXPECT_EQ(renderer.render(memory.frame(0)), "");
+    memory.write(12, 40, "x", 0x4F);
+    const std::string one = renderer.render(memory.frame(0));
+    // Cursor move, colours and the character; the synchronized marks add 16 more.
+    const std::size_t limit = (mode.options.truecolor ? 44u : 24u) + (mode.options.synchronized_update ? 16u : 0u);
+    EXPECT_LE(one.size(), limit) << ::testing::PrintToString(one);
+    EXPECT_NE(one.find('x'), std::string::npos);
+  }
+}
+
+TEST(ScreenRenderer, DisplayStartMovesUseTheTerminalsScroll) {
+  struct Move {
+    int from_row, to_row;
+    const char* scroll;
+  };
+  const Move moves[] = {{0, 1, "\x1b[S"}, {5, 2, "\x1b[3T"}, {11, 10, "\x1b[T"}, {0, 20, "\x1b[20S"}};
+  for (const Move& move : moves) {
+    TextMemory memory = busy_memory();
+    ScreenRenderer renderer;
+    TerminalModel terminal(80, 25);
+    const std::string first = renderer.render(memory.frame(move.from_row));
+    terminal.play(first);
+    const std::string moved = renderer.render(memory.frame(move.to_row));
+    terminal.play(moved);
+    EXPECT_TRUE(terminal.shows(memory.frame(move.to_row)));
+    EXPECT_NE(moved.find(move.scroll), std::string::npos) << move.from_row << " to " << move.to_row << ::testing::PrintToString(moved.substr(0, 40));
+    // Only the rows scrolled in are drawn.
+    const std::size_t rows_in = static_cast<std::size_t>(std::abs(move.to_row - move.from_row));
+    EXPECT_LT(moved.size(), first.size() * (rows_in + 1) / 25 + 100);
+  }
+}
+
+TEST(ScreenRenderer, NoScrollWhenTheContentDidNotShift) {
+  // The display start moved, but the rows that would scroll differ from what is shown.
+  TextMemory memory;  // blank
+  ScreenRenderer renderer;
+  renderer.render(memory.frame(0));
+  memory.write(3, 0, "logo", 0x0E);
+  const std::string out = renderer.render(memory.frame(1));
+  EXPECT_EQ(out.find("\x1b[S"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[T"), std::string::npos);
+}
+
+TEST(ScreenRenderer, ColoursInBothModes) {
+  struct ColourCase {
+    uint8_t attribute;
+    const char* ansi;
+    const char* truecolor;
+  };
+  const ColourCase colours[] = {
+      {0x1E, "\x1b[93;44m", "\x1b[38;2;255;255;85;48;2;0;0;170m"},  // yellow on blue
+      {0x06, "\x1b[33;40m", "\x1b[38;2;170;85;0;48;2;0;0;0m"},      // brown on black
+      {0x4F, "\x1b[97;41m", "\x1b[38;2;255;255;255;48;2;170;0;0m"}, // white on red
+      {0x08, "\x1b[90;40m", "\x1b[38;2;85;85;85;48;2;0;0;0m"},      // dark grey
+      {0x71, "\x1b[34;47m", "\x1b[38;2;0;0;170;48;2;170;170;170m"}, // blue on light grey
+      {0xF5, "\x1b[35;47m", "\x1b[38;2;170;0;170;48;2;170;170;170m"}, // blink bit not drawn
+  };
+  for (const ColourCase& c : colours) {
+    TextMemory memory;
+    memory.write(0, 0, std::string(screen_columns, 'A'), c.attribute);
+    for (int row = 1; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, 'A'), c.attribute);
+    for (const bool truecolor : {false, true}) {
+      ScreenRenderer renderer({truecolor, false});
+      const std::string out = renderer.render(memory.frame(0));
+      const std::string wanted = truecolor ? c.truecolor : c.ansi;
+      EXPECT_NE(out.find(wanted), std::string::npos) << int(c.attribute) << " truecolor " << truecolor;
+      // One colour for the whole screen: the colours are set once.
+      EXPECT_EQ(out.find(wanted), out.rfind(wanted)) << int(c.attribute);
+    }
+  }
+}
+
+TEST(ScreenRenderer, CursorFollowsPositionAndShape) {
+  TextMemory memory;
+  ScreenRenderer renderer;
+  TerminalModel terminal(80, 25);
+  terminal.play(renderer.render(memory.frame(0, 0x0800)));
+  EXPECT_FALSE(terminal.cursor_visible());
+
+  const std::string shown = renderer.render(memory.frame(0, 0x0607, 2, 0));
+  terminal.play(shown);
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_EQ(terminal.cursor_style(), 3);
+  EXPECT_EQ(terminal.cursor_row(), 2);
+  EXPECT_EQ(terminal.cursor_column(), 0);
+
+  const std::string moved = renderer.render(memory.frame(0, 0x0607, 2, 5));
+  terminal.play(moved);
+  EXPECT_EQ(terminal.cursor_column(), 5);
+  EXPECT_EQ(moved.find(" q"), std::string::npos);  // shape unchanged: not sent again
+  EXPECT_LT(moved.size(), 8u);
+
+  terminal.play(renderer.render(memory.frame(0, 0x0007, 2, 5)));  // full-height block
+  EXPECT_EQ(terminal.cursor_style(), 1);
+  terminal.play(renderer.render(memory.frame(0, 0x2607, 2, 5)));  // bit 5: hidden
+  EXPECT_FALSE(terminal.cursor_visible());
+}
+
+TEST(ScreenRenderer, SynchronizedMarksWrapEachFrame) {
+  TextMemory memory;
+  ScreenRenderer renderer({false, true});
+  const std::string out = renderer.render(memory.frame(0));
+  EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
+  EXPECT_EQ(renderer.render(memory.frame(0)), "");  // no empty marked frames
+}
+
+TEST(ScreenRenderer, InvalidateRepaintsEverything) {
+  TextMemory memory = busy_memory();
+  ScreenRenderer renderer;
+  renderer.render(memory.frame(0));
+  renderer.invalidate();
+  TerminalModel terminal(90, 40);  // a fresh terminal that shows nothing of the picture
+  terminal.play(renderer.render(memory.frame(0)));
+  EXPECT_TRUE(terminal.shows(memory.frame(0)));
+}
+
+TEST(FinalScreen, RowsDownToTheLastThatHoldsSomething) {
+  TextMemory memory;
+  for (int row = 0; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, ' '), 0x00);
+  memory.write(0, 0, "Quarn Application Generator v1.06", 0x0F);
+  memory.write(1, 0, "Code by", 0x0A);
+  memory.write(1, 7, " Quarn", 0x02);
+  const std::string out = render_final_screen(memory.frame(0), false);
+  EXPECT_EQ(out,
+            "\x1b[97;40mQuarn Application Generator v1.06\x1b[0m\r\n"
+            "\x1b[92;40mCode by\x1b[32;40m Quarn\x1b[0m\r\n");
+  // A coloured background counts as something, even without a glyph.
+  memory.write(4, 10, " ", 0x10);
+  const std::string with_bar = render_final_screen(memory.frame(0), false);
+  EXPECT_NE(with_bar.find("\r\n\x1b[0m\r\n\x1b[0m\r\n"), std::string::npos);  // rows 2 and 3 empty
+  EXPECT_EQ(with_bar.substr(with_bar.size() - 7), " \x1b[0m\r\n");
+
+  TextMemory empty;
+  EXPECT_EQ(render_final_screen(empty.frame(0), false), "");
+}
+
+TEST(SizeNotice, SaysWhatToDoCentred) {
+  const std::string notice = render_size_notice(60, 20);
+  const std::string text = "Please make the terminal at least 80 x 25 (now 60x20)";
+  const std::size_t at = notice.find(text);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(notice.substr(at - 7, 7), "\x1b[10;4H");  // row 20/2, column (60-53)/2+1
+  // Too narrow for one line: two lines, none wider than the terminal.
+  const std::string narrow = render_size_notice(30, 10);
+  EXPECT_NE(narrow.find("Please make the terminal"), std::string::npos);
+  EXPECT_NE(narrow.find("at least 80 x 25 (now 30x10)"), std::string::npos);
+}
+
+TEST(CodePage437, GlyphsAndTypedCharacters) {
+  struct Glyph {
+    uint8_t byte;
+    char16_t glyph;
+  };
+  const Glyph glyphs[] = {{0x00, u' '}, {0x20, u' '}, {0xFF, u' '}, {0x01, u'\u263A'}, {0x1B, u'\u2190'},
+                          {0x7F, u'\u2302'}, {0x82, u'\u00E9'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'},
+                          {0xDB, u'\u2588'}, {0xE1, u'\u00DF'}, {0xFA, u'\u00B7'}, {0xFE, u'\u25A0'}};
+  for (const Glyph& g : glyphs) EXPECT_EQ(screen_glyph(g.byte), g.glyph) << int(g.byte);
+  // Every upper-half character typed as its glyph comes back as its byte.
+  for (int byte = 0x80; byte <= 0xFE; ++byte)
+    EXPECT_EQ(unicode_to_cp437(cp437_unicode[byte]), std::optional<uint8_t>(byte)) << byte;
+  EXPECT_EQ(unicode_to_cp437(U'\u263A'), std::nullopt);
+  EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pc::terminal
