@@ -1,6 +1,6 @@
 // Speed of our YM3812 emulation: nine channels sounding at once (FM and additive voices with
-// feedback, tremolo and vibrato, all sustained), rendered one second of audio at a time.
-// The "realtime" counter is seconds of audio per second of CPU time.
+// feedback, tremolo and vibrato), held or struck again every tick as a song does, rendered
+// one second of audio at a time. "realtime" is seconds of audio per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -49,6 +49,39 @@ void BM_NineChannels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 BENCHMARK(BM_NineChannels)->Unit(benchmark::kMillisecond);
+
+// As a song plays the chip: every 50 Hz tick three of the channels are struck again (key
+// off, then key on two samples later), so envelopes attack, decay and release all the time.
+void BM_NineChannelsRestruck(benchmark::State& state) {
+  opl2::Opl2 chip;
+  nine_sounding_channels(chip);
+  for (int c = 0; c < 9; c += 2)  // percussive envelopes on every other channel
+    chip.write(static_cast<uint8_t>(0x23 + (c / 3) * 8 + c % 3), 0x01);
+  std::vector<int16_t> out(opl2::sample_rate);
+  constexpr int ticks = 50;
+  int next_channel = 0;
+  for (auto _ : state) {
+    std::size_t done = 0;
+    for (int t = 0; t < ticks; ++t) {
+      std::size_t end = out.size() * static_cast<std::size_t>(t + 1) / ticks;
+      for (int j = 0; j < 3; ++j) {
+        int c = (next_channel + j) % 9;
+        chip.write(static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>((2 + c % 4) << 2));
+        chip.generate(out.data() + done, 2);
+        done += 2;
+        chip.write(static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(0x20 | ((2 + c % 4) << 2)));
+      }
+      next_channel = (next_channel + 3) % 9;
+      chip.generate(out.data() + done, end - done);
+      done = end;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["realtime"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NineChannelsRestruck)->Unit(benchmark::kMillisecond);
 
 // The same chip with every channel keyed off and faded out: the idle path.
 void BM_SilentChip(benchmark::State& state) {

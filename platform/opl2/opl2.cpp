@@ -14,10 +14,10 @@ namespace {
 constexpr uint32_t phase_mask = (1u << 19) - 1;
 constexpr uint8_t no_rate = 64;  // step pattern column that never steps (rate 0)
 constexpr uint16_t silent_logsin = 3072;  // any attenuation from here on gives magnitude 0
-constexpr uint16_t negative_half = 0x8000;
+constexpr uint16_t negative_half = 8192;
 
-// One waveform: for each 10-bit phase the log-sine value, with bit 15 set on the negative
-// half-wave (the output is then the complement of the magnitude).
+// One waveform: for each 10-bit phase the log-sine value, plus negative_half on the
+// negative half-wave (the output is then the complement of the magnitude).
 using WaveTable = std::array<uint16_t, 1024>;
 
 // The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
@@ -28,7 +28,9 @@ using StepPatterns = std::array<std::array<std::array<StepColumns, 4>, 14>, 2>;
 
 struct Tables {
   std::array<WaveTable, 4> wave;
-  std::array<uint16_t, 256> exp_mantissa;  // magnitude by the attenuation's low byte
+  // The output for a waveform entry plus 8 x attenuation: the magnitude from the exponent
+  // ROM, complemented in the upper half (negative half-waves).
+  std::array<int16_t, 2 * negative_half> output;
   StepPatterns steps;
 };
 
@@ -44,7 +46,11 @@ Tables make_tables() {
     t.wave[2][p] = mirrored;
     t.wave[3][p] = quarter ? silent_logsin : logsin[q];
   }
-  for (int i = 0; i < 256; ++i) t.exp_mantissa[i] = static_cast<uint16_t>(exp_of_attenuation(i));
+  for (int a = 0; a < negative_half; ++a) {
+    int magnitude = exp_of_attenuation(std::min(a, 3071 + 256));  // 0 from 3072 on
+    t.output[a] = static_cast<int16_t>(magnitude);
+    t.output[negative_half + a] = static_cast<int16_t>(~magnitude);
+  }
   for (int parity = 0; parity < 2; ++parity)
     for (int a = 0; a < 14; ++a)
       for (int low = 0; low < 4; ++low)
@@ -299,31 +305,20 @@ struct Opl2::SampleContext {
 // Envelope, phase and waveform of one operator for one sample. `input` is the phase
 // modulation, or for the rhythm drums the whole 10-bit phase. `audible` tells the mix
 // whether the operator counts (an operator whose envelope is off adds 0, not -1).
-template <bool drum_phase>
-[[gnu::always_inline]] inline int Opl2::step_slot(Slot& s, int input, const SampleContext& x,
-                                                  bool& audible) {
-  const WaveTable& wave = tables.wave[s.waveform];
-  bool key = s.key | x.pulse;
-  uint32_t used = s.phase >> 9;
+// One envelope step for one operator (the whole per-sample procedure of the envelope
+// generator). Returns the attenuation this sample uses, formed before the step.
+[[gnu::always_inline]] inline Opl2::EnvelopeStep Opl2::step_envelope(Slot& s, bool key,
+                                                                       const uint8_t* steps,
+                                                                       int base) {
+  EnvelopeStep r;
+  int old = s.level;
+  r.attenuation = std::min(511, old + base);  // clamped as on the die
+  r.event = key && s.state == EnvelopeState::release;
+  r.audible = r.event || s.state == EnvelopeState::attack || old < 504;
 
-  if (!key && s.state == EnvelopeState::release && s.level == 511) {
-    // Idle: the envelope holds and the magnitude is 0; only the phase moves on (its sign
-    // still reaches modulation and feedback).
-    audible = false;
-    s.phase = (s.phase + s.increment) & phase_mask;
-    uint16_t e = wave[(drum_phase ? input : used + input) & 1023];
-    return -(e >> 15);
-  }
-
-  int attenuation =
-      std::min(511, s.level + s.base_attenuation + (x.tremolo & s.tremolo_mask));
-  bool event = key && s.state == EnvelopeState::release;
-  audible = event || s.state == EnvelopeState::attack || s.level < 504;
-
-  // Envelope: this sample used the level above; now step it.
-  int old = s.level, w = old, increment = 0;
-  int shift = x.steps[s.rate_index[static_cast<int>(event ? EnvelopeState::attack : s.state)]];
-  if (event) {
+  int w = old, increment = 0;
+  int shift = steps[s.rate_index[static_cast<int>(r.event ? EnvelopeState::attack : s.state)]];
+  if (r.event) {
     if (s.attack_instant) w = 0;
   } else if (s.state != EnvelopeState::attack && old >= 504) {
     w = 511;  // snap to silence
@@ -342,21 +337,93 @@ template <bool drum_phase>
         increment = 1 << (shift - 1);
       break;
     default:
-      if (old < 504 && !event && shift) increment = 1 << (shift - 1);
+      if (old < 504 && !r.event && shift) increment = 1 << (shift - 1);
       break;
   }
   s.level = static_cast<uint16_t>((w + increment) & 511);  // 9 bits, wraps
-  if (event) s.state = EnvelopeState::attack;
+  if (r.event) s.state = EnvelopeState::attack;
   if (!key) s.state = EnvelopeState::release;
+  return r;
+}
 
+namespace {
+// The operator's output for a phase (modulation included) and an attenuation: the
+// magnitude from the two ROMs, complemented on a negative half-wave.
+// `attenuation8` is 8 x the envelope-domain attenuation (at most 8 x 511).
+[[gnu::always_inline]] inline int wave_output(const WaveTable& wave, uint32_t phase,
+                                              int attenuation8) {
+  return tables.output[wave[phase & 1023] + attenuation8];
+}
+}  // namespace
+
+// Envelope, phase and waveform of one operator for one sample. `input` is the phase
+// modulation, or for the rhythm drums the whole 10-bit phase. `audible` tells the mix
+// whether the operator counts (an operator whose envelope is off adds 0, not -1).
+template <bool drum_phase>
+int Opl2::step_slot(Slot& s, int input, const SampleContext& x, bool& audible) {
+  uint32_t used = s.phase >> 9;
+  EnvelopeStep e =
+      step_envelope(s, s.key | x.pulse, x.steps, s.base_attenuation + (x.tremolo & s.tremolo_mask));
+  audible = e.audible;
   // Phase: this sample used the accumulator as it was; a key-on clears it before the step.
-  if (event) s.phase = 0;
+  if (e.event) s.phase = 0;
   s.phase = (s.phase + s.increment) & phase_mask;
+  return wave_output(tables.wave[s.waveform], drum_phase ? input : used + input,
+                     8 * e.attenuation);
+}
 
-  uint16_t e = wave[(drum_phase ? input : used + input) & 1023];
-  int a = (e & 0x1FFF) + 8 * attenuation;
-  int m = tables.exp_mantissa[a & 255] >> (a >> 8);
-  return (e & negative_half) ? ~m : m;
+// The envelope of one operator through a block: 8 x the attenuation and the audibility of each
+// sample. The key is the same throughout a block, so a key-on event can only fall on its
+// first sample; that is returned. Steady envelopes are filled in without stepping.
+bool Opl2::envelope_block(Slot& s, std::size_t n, const uint8_t* const* steps,
+                          const SampleContext& x, int* attenuation, int* audible) {
+  bool key = s.key | x.pulse;
+  int base = s.base_attenuation + (x.tremolo & s.tremolo_mask);
+  bool held = key && s.level < 504 &&
+              ((s.state == EnvelopeState::sustain && s.rate_index[2] == no_rate) ||
+               (s.state == EnvelopeState::attack && s.level != 0 &&
+                (s.rate_index[0] == no_rate || s.attack_instant)));
+  bool idle = !key && s.state == EnvelopeState::release && s.level == 511;
+  if (held || idle) {
+    // Held at sustain, an attack that cannot move, or off: nothing changes in this block.
+    int a = 8 * std::min(511, s.level + base);
+    int mask = held ? -1 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      attenuation[i] = a;
+      audible[i] = mask;
+    }
+    return false;
+  }
+  bool event = false;
+  std::size_t i = 0;
+  // Attack, key-on events and key-offs go through the whole procedure, sample by sample.
+  while (i < n && (s.state == EnvelopeState::attack || (key == (s.state == EnvelopeState::release)))) {
+    EnvelopeStep e = step_envelope(s, key, steps[i], base);
+    attenuation[i] = 8 * e.attenuation;
+    audible[i] = e.audible ? -1 : 0;
+    event |= e.event;
+    ++i;
+  }
+  // Decay, sustain and release with the key as they need it: the level only climbs, by the
+  // rate's steps, until decay reaches its target or the level snaps to silence.
+  constexpr std::array<uint8_t, 4> increment_of_shift = {0, 1, 2, 4};
+  int level = s.level;
+  int column = s.rate_index[static_cast<int>(s.state)];
+  for (; i < n; ++i) {
+    attenuation[i] = 8 * std::min(511, level + base);
+    audible[i] = level < 504 ? -1 : 0;
+    if (s.state == EnvelopeState::decay && (level >> 4) == s.sustain_target) {
+      s.state = EnvelopeState::sustain;
+      column = s.rate_index[static_cast<int>(s.state)];
+      if (level >= 504) level = 511;
+    } else if (level >= 504) {
+      level = 511;  // snap to silence
+    } else {
+      level += increment_of_shift[steps[i][column]];
+    }
+  }
+  s.level = static_cast<uint16_t>(level);
+  return event;
 }
 
 namespace {
@@ -368,42 +435,57 @@ bool is_idle(const auto& slot, bool pulse) {
 void Opl2::render_channel(int ch, std::size_t n, const uint8_t* const* steps, int* mix) {
   const Channel& c = channels_[ch];
   const int ms = modulator_slot(ch);
-  Slot m = slots_[ms], k = slots_[ms + 3];
+  Slot& m = slots_[ms];
+  Slot& k = slots_[ms + 3];
   const int feedback_shift = c.feedback_shift;
-  const bool additive = c.additive;
   int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix a sample late
   int o0 = m.previous_output[0], o1 = m.previous_output[1];
-  SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  const SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  uint32_t mp = m.phase, kp = k.phase;
+  const uint32_t mi = m.increment, ki = k.increment;
+  const WaveTable& mw = tables.wave[m.waveform];
+  const WaveTable& kw = tables.wave[k.waveform];
 
   if (is_idle(m, x.pulse) && is_idle(k, x.pulse)) {
     // Neither operator is heard and neither envelope moves. The carrier only turns its
     // phase; the modulator also keeps its sign (0 or -1), which its feedback sees.
-    const WaveTable& wave = tables.wave[m.waveform];
     for (std::size_t i = 0; i < n; ++i) {
       int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
-      int out = -(wave[((m.phase >> 9) + feedback) & 1023] >> 15);
+      int out = -(mw[((mp >> 9) + feedback) & 1023] / negative_half);
       o1 = o0;
       o0 = out;
-      m.phase = (m.phase + m.increment) & phase_mask;
+      mp = (mp + mi) & phase_mask;
     }
-    k.phase = (k.phase + k.increment * static_cast<uint32_t>(n)) & phase_mask;
+    kp = (kp + ki * static_cast<uint32_t>(n)) & phase_mask;
   } else {
+    std::array<int, max_block> m_att, m_audible, k_att, k_audible;
+    bool m_event = envelope_block(m, n, steps, x, m_att.data(), m_audible.data());
+    bool k_event = envelope_block(k, n, steps, x, k_att.data(), k_audible.data());
+    // Only additive channels mix the modulator.
+    if (!c.additive) m_audible.fill(0);
+    const int carrier_modulated = c.additive ? 0 : -1;
     for (std::size_t i = 0; i < n; ++i) {
-      x.steps = steps[i];
+      // Each operator uses its accumulator as it was; a key-on clears it before the step.
+      uint32_t mu = mp >> 9, ku = kp >> 9;
+      if (i == 0) {
+        if (m_event) mp = 0;
+        if (k_event) kp = 0;
+      }
+      mp = (mp + mi) & phase_mask;
+      kp = (kp + ki) & phase_mask;
       int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
-      bool mod_audible, car_audible;
-      int mo = step_slot<false>(m, feedback, x, mod_audible);
+      int mo = wave_output(mw, mu + feedback, m_att[i]);
       o1 = o0;
       o0 = mo;
-      int co = step_slot<false>(k, additive ? 0 : mo, x, car_audible);
-      mix[i] += (additive && mod_audible) ? mo : 0;
-      carrier_mix[i] += car_audible ? co : 0;
+      int co = wave_output(kw, ku + (mo & carrier_modulated), k_att[i]);
+      mix[i] += mo & m_audible[i];
+      carrier_mix[i] += co & k_audible[i];
     }
   }
+  m.phase = mp;
+  k.phase = kp;
   m.previous_output[0] = static_cast<int16_t>(o0);
   m.previous_output[1] = static_cast<int16_t>(o1);
-  slots_[ms] = m;
-  slots_[ms + 3] = k;
 }
 
 // Rhythm mode: channels 6-8 as five drums, sample by sample since the hi-hat, snare and

@@ -98,7 +98,15 @@ class Opl2 {
   void update_key(Slot& slot);
 
   struct SampleContext;
+  struct EnvelopeStep {
+    int attenuation;  // used by this sample
+    bool audible;     // counts in the mix
+    bool event;       // key-on event this sample
+  };
   static constexpr std::size_t max_block = 64;
+  static EnvelopeStep step_envelope(Slot& slot, bool key, const uint8_t* steps, int base);
+  static bool envelope_block(Slot& slot, std::size_t count, const uint8_t* const* steps,
+                             const SampleContext& context, int* attenuation, int* audible);
   template <bool drum_phase>
   int step_slot(Slot& slot, int input, const SampleContext& context, bool& audible);
   std::size_t block_length(std::size_t wanted) const;
