@@ -71,15 +71,16 @@ struct Cell {
     uint8_t param = 0;
 };
 
-// A grid that does not read stops the build here: these throws only ever run at compile time.
-struct GridError {
+// A grid or an instrument that does not read stops the build: the song is packed at compile
+// time, where reaching one of these throws is an error that names it.
+struct SourceError {
     const char* what;
 };
 
 constexpr uint8_t digit(char c)
 {
     if (c < '0' || c > '9')
-        throw GridError{"expected a decimal digit"};
+        throw SourceError{"expected a decimal digit"};
     return static_cast<uint8_t>(c - '0');
 }
 
@@ -89,7 +90,7 @@ constexpr uint8_t hex_digit(char c)
         return static_cast<uint8_t>(c - '0');
     if (c >= 'A' && c <= 'F')
         return static_cast<uint8_t>(c - 'A' + 10);
-    throw GridError{"expected a hexadecimal digit"};
+    throw SourceError{"expected a hexadecimal digit"};
 }
 
 // Note names in the order of the player's note numbers 1..12.
@@ -103,7 +104,7 @@ inline constexpr std::array<std::string_view, 12> note_names{"C-", "C#", "D-", "
 constexpr Cell parse_cell(std::string_view text)
 {
     if (text.size() != 10 || text[3] != ' ' || text[6] != ' ')
-        throw GridError{"a cell is ten characters, \"C-4 01 706\""};
+        throw SourceError{"a cell is ten characters, \"C-4 01 706\""};
     Cell cell;
     const std::string_view note = text.substr(0, 3);
     const std::string_view instrument = text.substr(4, 2);
@@ -111,24 +112,24 @@ constexpr Cell parse_cell(std::string_view text)
     if (note != "...") {
         const auto* found = std::find(note_names.begin(), note_names.end(), note.substr(0, 2));
         if (found == note_names.end())
-            throw GridError{"unknown note name"};
+            throw SourceError{"unknown note name"};
         cell.note = static_cast<uint8_t>(found - note_names.begin() + 1);
         cell.octave = digit(note[2]);
         if (cell.octave > 7)
-            throw GridError{"octave above 7"};
+            throw SourceError{"octave above 7"};
         cell.present = true;
     }
     if (instrument != "..") {
         cell.instrument = static_cast<uint8_t>(digit(instrument[0]) * 10 + digit(instrument[1]));
         if (cell.instrument < 1 || cell.instrument > instrument_slots)
-            throw GridError{"instrument outside 1..26"};
+            throw SourceError{"instrument outside 1..26"};
         cell.present = true;
     }
     if (effect != "...") {
         cell.effect = hex_digit(effect[0]);
         cell.param = static_cast<uint8_t>(digit(effect[1]) * 10 + digit(effect[2]));
         if (cell.effect == 4 && cell.param > 63)
-            throw GridError{"set volume above 63"};
+            throw SourceError{"set volume above 63"};
         cell.present = true;
     }
     return cell;
@@ -161,19 +162,19 @@ constexpr PatternCells parse_grid(std::string_view grid)
         if (line.find_first_not_of(' ') == std::string_view::npos)
             continue;
         if (row == row_count)
-            throw GridError{"a pattern has 64 rows"};
+            throw SourceError{"a pattern has 64 rows"};
         if (line.size() < 3 || static_cast<std::size_t>(digit(line[0]) * 10 + digit(line[1])) != row || line[2] != ' ' ||
             line.size() != 4 + channel_count * 11 || line[3] != '|')
-            throw GridError{"a row reads \"RR |cell|...|cell|\" with its row number"};
+            throw SourceError{"a row reads \"RR |cell|...|cell|\" with its row number"};
         for (std::size_t c = 0; c < channel_count; ++c) {
             cells[row][c] = parse_cell(line.substr(4 + c * 11, 10));
             if (line[4 + c * 11 + 10] != '|')
-                throw GridError{"cells are separated by '|'"};
+                throw SourceError{"cells are separated by '|'"};
         }
         ++row;
     }
     if (row != row_count)
-        throw GridError{"a pattern has 64 rows"};
+        throw SourceError{"a pattern has 64 rows"};
     return cells;
 }
 
@@ -211,8 +212,23 @@ constexpr TrackBytes encode_track(const PatternCells& cells, std::size_t channel
     return track;
 }
 
+constexpr void check_operator(const Operator& op)
+{
+    const bool bits_fit = op.tremolo <= 1 && op.vibrato <= 1 && op.sustained <= 1 &&
+                          op.key_scale_rate <= 1 && op.multiple <= 15 && op.key_scale_level <= 3 &&
+                          op.total_level <= 63 && op.attack <= 15 && op.decay <= 15 &&
+                          op.sustain <= 15 && op.release <= 15 && op.waveform <= 3;
+    if (!bits_fit)
+        throw SourceError{"an operator field does not fit its register bits"};
+}
+
+// A field too wide for its bits would spill into its neighbour, so every one is checked.
 constexpr std::array<uint8_t, 11> instrument_regs(const Instrument& instrument)
 {
+    check_operator(instrument.modulator);
+    check_operator(instrument.carrier);
+    if (instrument.feedback > 7 || instrument.connection > 1)
+        throw SourceError{"feedback is 0..7 and connection 0 or 1"};
     const auto characteristic = [](const Operator& op) {
         return static_cast<uint8_t>(op.tremolo << 7 | op.vibrato << 6 | op.sustained << 5 |
                                     op.key_scale_rate << 4 | op.multiple);
@@ -261,13 +277,13 @@ constexpr void for_each_track(const SongSource& source, Visit visit)
 constexpr TrackLayout layout_tracks(const SongSource& source)
 {
     if (source.patterns.empty())
-        throw GridError{"a song has at least one pattern"};
+        throw SourceError{"a song has at least one pattern"};
+    if (source.patterns.size() > max_patterns)
+        throw SourceError{"the packer takes at most 16 patterns"};
     TrackLayout layout;
     layout.slot_count = source.patterns.size() * channel_count;
     // Every slot's track is kept to compare later slots against.
     std::array<TrackBytes, max_patterns * channel_count> seen{};
-    if (source.patterns.size() > max_patterns)
-        throw GridError{"the packer takes at most 16 patterns"};
     for_each_track(source, [&](std::size_t slot, const TrackBytes& track) {
         seen[slot] = track;
         for (std::size_t earlier = 0; earlier < slot; ++earlier) {
@@ -296,7 +312,7 @@ constexpr std::array<uint8_t, Size> pack_module(const SongSource& source)
 {
     std::array<uint8_t, Size> module{};
     if (packed_size(source) != Size)
-        throw GridError{"module size does not match its layout"};
+        throw SourceError{"module size does not match its layout"};
     const auto put16 = [&](std::size_t at, std::size_t value) {
         module[at] = static_cast<uint8_t>(value & 0xFF);
         module[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -308,9 +324,9 @@ constexpr std::array<uint8_t, Size> pack_module(const SongSource& source)
             module[instruments_offset + instrument_record_size * i + k] = 0xFF;
     for (const Instrument& instrument : source.instruments) {
         if (instrument.number < 1 || instrument.number > instrument_slots)
-            throw GridError{"instrument number outside 1..26"};
+            throw SourceError{"instrument number outside 1..26"};
         if (instrument.name.size() > instrument_name_size)
-            throw GridError{"instrument name longer than 23"};
+            throw SourceError{"instrument name longer than 23"};
         const std::size_t record =
             instruments_offset + instrument_record_size * (instrument.number - 1);
         // The name field stores a blank as 0xFF, the same byte that fills it.
@@ -323,12 +339,12 @@ constexpr std::array<uint8_t, Size> pack_module(const SongSource& source)
     }
 
     if (source.order_list.empty() || source.order_list.size() > order_list_size)
-        throw GridError{"the order list has 1..128 positions"};
+        throw SourceError{"the order list has 1..128 positions"};
     module[song_length_offset] = static_cast<uint8_t>(source.order_list.size());
     module[last_pattern_offset] = static_cast<uint8_t>(source.patterns.size() - 1);
     for (std::size_t k = 0; k < source.order_list.size(); ++k) {
         if (source.order_list[k] >= source.patterns.size())
-            throw GridError{"order list names a missing pattern"};
+            throw SourceError{"order list names a missing pattern"};
         module[order_list_offset + k] = source.order_list[k];
     }
     for (std::size_t k = 0; k < module_signature.size(); ++k)

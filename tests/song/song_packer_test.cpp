@@ -14,7 +14,7 @@
 namespace {
 
 using song::Cell;
-using song::GridError;
+using song::SourceError;
 
 constexpr const char* empty_cell = "... .. ...";
 
@@ -66,18 +66,18 @@ TEST(SongPacker, RefusesMalformedCellsAndGrids)
     for (const char* bad : {"C-8 01 000", "H-4 01 000", "C-4 27 000", "C-4 00 000", "C-4 01 464",
                             "C-4 01 7a0", "C-4 01 G00", "C-401 000", "C-4 01 0000"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(song::parse_cell(bad), GridError);
+        EXPECT_THROW(song::parse_cell(bad), SourceError);
     }
     std::string good = grid({});
     EXPECT_NO_THROW(song::parse_grid(good));
     std::string misnumbered = good;
     misnumbered.replace(misnumbered.find("17 |"), 2, "18");
-    EXPECT_THROW(song::parse_grid(misnumbered), GridError);
+    EXPECT_THROW(song::parse_grid(misnumbered), SourceError);
     std::string short_grid = good.substr(0, good.rfind("63 |"));
-    EXPECT_THROW(song::parse_grid(short_grid), GridError);
+    EXPECT_THROW(song::parse_grid(short_grid), SourceError);
     std::string missing_bar = good;
     missing_bar.erase(missing_bar.find('|', 4), 1);
-    EXPECT_THROW(song::parse_grid(missing_bar), GridError);
+    EXPECT_THROW(song::parse_grid(missing_bar), SourceError);
 }
 
 TEST(SongPacker, EmptyRowsPackIntoSkipBytes)
@@ -127,6 +127,27 @@ TEST(SongPacker, InstrumentFieldsPackIntoRegisterBytes)
     const std::array<uint8_t, 11> expected{0xA2, 0x68, 0xF4, 0x73, 0x02,
                                            0x5F, 0x85, 0x9C, 0xF0, 0x03, 0x0D};
     EXPECT_EQ(song::instrument_regs(instrument), expected);
+
+    // Fields too wide for their bits are refused rather than spilled into their neighbours.
+    struct Bad {
+        const char* field;
+        void (*spoil)(song::Instrument&);
+    };
+    const Bad bad[] = {
+        {"multiple", [](song::Instrument& i) { i.modulator.multiple = 16; }},
+        {"total level", [](song::Instrument& i) { i.carrier.total_level = 64; }},
+        {"sustain", [](song::Instrument& i) { i.carrier.sustain = 16; }},
+        {"waveform", [](song::Instrument& i) { i.modulator.waveform = 4; }},
+        {"vibrato", [](song::Instrument& i) { i.carrier.vibrato = 2; }},
+        {"feedback", [](song::Instrument& i) { i.feedback = 8; }},
+        {"connection", [](song::Instrument& i) { i.connection = 2; }},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.field);
+        song::Instrument spoilt = instrument;
+        b.spoil(spoilt);
+        EXPECT_THROW(song::instrument_regs(spoilt), SourceError);
+    }
 }
 
 // Two patterns: in pattern 0 channels 0 and 5 hold the same data and all others are empty;
