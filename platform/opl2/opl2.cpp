@@ -408,18 +408,27 @@ bool Opl2::envelope_block(Slot& s, std::size_t n, const uint8_t* const* steps,
   // rate's steps, until decay reaches its target or the level snaps to silence.
   constexpr std::array<uint8_t, 4> increment_of_shift = {0, 1, 2, 4};
   int level = s.level;
-  int column = s.rate_index[static_cast<int>(s.state)];
-  for (; i < n; ++i) {
-    attenuation[i] = 8 * std::min(511, level + base);
-    audible[i] = level < 504 ? -1 : 0;
-    if (s.state == EnvelopeState::decay && (level >> 4) == s.sustain_target) {
-      s.state = EnvelopeState::sustain;
-      column = s.rate_index[static_cast<int>(s.state)];
-      if (level >= 504) level = 511;
-    } else if (level >= 504) {
-      level = 511;  // snap to silence
-    } else {
-      level += increment_of_shift[steps[i][column]];
+  if (i < n && s.state == EnvelopeState::decay) {
+    const int column = s.rate_index[static_cast<int>(EnvelopeState::decay)];
+    const int target = s.sustain_target;
+    for (; i < n; ++i) {
+      attenuation[i] = 8 * std::min(511, level + base);
+      audible[i] = level < 504 ? -1 : 0;
+      if ((level >> 4) == target) {
+        s.state = EnvelopeState::sustain;
+        if (level >= 504) level = 511;
+        ++i;
+        break;
+      }
+      level = level >= 504 ? 511 : level + increment_of_shift[steps[i][column]];
+    }
+  }
+  if (i < n) {  // sustain or release
+    const int column = s.rate_index[static_cast<int>(s.state)];
+    for (; i < n; ++i) {
+      attenuation[i] = 8 * std::min(511, level + base);
+      audible[i] = level < 504 ? -1 : 0;
+      level = level >= 504 ? 511 : level + increment_of_shift[steps[i][column]];  // or snap
     }
   }
   s.level = static_cast<uint16_t>(level);
@@ -432,60 +441,128 @@ bool is_idle(const auto& slot, bool pulse) {
 }
 }  // namespace
 
-void Opl2::render_channel(int ch, std::size_t n, const uint8_t* const* steps, int* mix) {
-  const Channel& c = channels_[ch];
-  const int ms = modulator_slot(ch);
-  Slot& m = slots_[ms];
-  Slot& k = slots_[ms + 3];
-  const int feedback_shift = c.feedback_shift;
-  int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix a sample late
-  int o0 = m.previous_output[0], o1 = m.previous_output[1];
-  const SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
-  uint32_t mp = m.phase, kp = k.phase;
-  const uint32_t mi = m.increment, ki = k.increment;
-  const WaveTable& mw = tables.wave[m.waveform];
-  const WaveTable& kw = tables.wave[k.waveform];
+// A modulator through a block: its phase and its feedback from its own last two outputs
+// form a chain from sample to sample, so two modulators run side by side to overlap them.
+struct Opl2::ModulatorRun {
+  uint32_t phase, increment;
+  int o0, o1;             // the last two outputs
+  int feedback_shift;     // 0: no feedback
+  bool event;             // key-on event on the block's first sample
+  const WaveTable* wave;
+  const int* attenuation;
+  int* out;
+};
 
-  if (is_idle(m, x.pulse) && is_idle(k, x.pulse)) {
-    // Neither operator is heard and neither envelope moves. The carrier only turns its
-    // phase; the modulator also keeps its sign (0 or -1), which its feedback sees.
-    for (std::size_t i = 0; i < n; ++i) {
-      int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
-      int out = -(mw[((mp >> 9) + feedback) & 1023] / negative_half);
-      o1 = o0;
-      o0 = out;
-      mp = (mp + mi) & phase_mask;
-    }
-    kp = (kp + ki * static_cast<uint32_t>(n)) & phase_mask;
-  } else {
-    std::array<int, max_block> m_att, m_audible, k_att, k_audible;
-    bool m_event = envelope_block(m, n, steps, x, m_att.data(), m_audible.data());
-    bool k_event = envelope_block(k, n, steps, x, k_att.data(), k_audible.data());
-    // Only additive channels mix the modulator.
-    if (!c.additive) m_audible.fill(0);
-    const int carrier_modulated = c.additive ? 0 : -1;
-    for (std::size_t i = 0; i < n; ++i) {
-      // Each operator uses its accumulator as it was; a key-on clears it before the step.
-      uint32_t mu = mp >> 9, ku = kp >> 9;
-      if (i == 0) {
-        if (m_event) mp = 0;
-        if (k_event) kp = 0;
-      }
-      mp = (mp + mi) & phase_mask;
-      kp = (kp + ki) & phase_mask;
-      int feedback = feedback_shift ? (o0 + o1) >> feedback_shift : 0;
-      int mo = wave_output(mw, mu + feedback, m_att[i]);
-      o1 = o0;
-      o0 = mo;
-      int co = wave_output(kw, ku + (mo & carrier_modulated), k_att[i]);
-      mix[i] += mo & m_audible[i];
-      carrier_mix[i] += co & k_audible[i];
-    }
+namespace {
+[[gnu::always_inline]] inline void modulator_sample(Opl2::ModulatorRun& r, std::size_t i) {
+  // The accumulator as it was is used; a key-on clears it before the step.
+  uint32_t used = r.phase >> 9;
+  if (i == 0 && r.event) r.phase = 0;
+  r.phase = (r.phase + r.increment) & phase_mask;
+  int feedback = r.feedback_shift ? (r.o0 + r.o1) >> r.feedback_shift : 0;
+  int out = wave_output(*r.wave, used + feedback, r.attenuation[i]);
+  r.o1 = r.o0;
+  r.o0 = out;
+  r.out[i] = out;
+}
+
+// Copied into locals so that the output stores do not make the compiler reload the chain.
+void run_modulator(Opl2::ModulatorRun& run, std::size_t n) {
+  Opl2::ModulatorRun r = run;
+  for (std::size_t i = 0; i < n; ++i) modulator_sample(r, i);
+  run = r;
+}
+
+void run_modulator_pair(Opl2::ModulatorRun& run_a, Opl2::ModulatorRun& run_b, std::size_t n) {
+  Opl2::ModulatorRun a = run_a, b = run_b;
+  for (std::size_t i = 0; i < n; ++i) {
+    modulator_sample(a, i);
+    modulator_sample(b, i);
   }
-  m.phase = mp;
-  k.phase = kp;
-  m.previous_output[0] = static_cast<int16_t>(o0);
-  m.previous_output[1] = static_cast<int16_t>(o1);
+  run_a = a;
+  run_b = b;
+}
+}  // namespace
+
+// The melodic channels through a block: envelopes first, then the modulators (two at a
+// time), then each carrier with its modulator's outputs, into the mix.
+void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps, int* mix) {
+  const SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  struct Sounding {
+    int channel;
+    bool carrier_event;
+    std::array<int, max_block> m_att, m_audible, k_att, k_audible, m_out;
+  };
+  std::array<Sounding, 9> sounding;
+  std::array<ModulatorRun, 9> runs;
+  int active = 0;
+
+  for (int ch = 0; ch < count; ++ch) {
+    const Channel& c = channels_[ch];
+    Slot& m = slots_[modulator_slot(ch)];
+    Slot& k = slots_[modulator_slot(ch) + 3];
+    if (is_idle(m, x.pulse) && is_idle(k, x.pulse)) {
+      // Neither operator is heard and neither envelope moves. The carrier only turns its
+      // phase; the modulator also keeps its sign (0 or -1), which its feedback sees.
+      const WaveTable& mw = tables.wave[m.waveform];
+      int o0 = m.previous_output[0], o1 = m.previous_output[1];
+      if (m.waveform == 0) {  // the other waveforms never go negative: their outputs stay 0
+        for (std::size_t i = 0; i < n; ++i) {
+          int feedback = c.feedback_shift ? (o0 + o1) >> c.feedback_shift : 0;
+          int out = -(mw[((m.phase >> 9) + feedback) & 1023] / negative_half);
+          o1 = o0;
+          o0 = out;
+          m.phase = (m.phase + m.increment) & phase_mask;
+        }
+      } else {
+        o0 = o1 = 0;
+        m.phase = (m.phase + m.increment * static_cast<uint32_t>(n)) & phase_mask;
+      }
+      m.previous_output[0] = static_cast<int16_t>(o0);
+      m.previous_output[1] = static_cast<int16_t>(o1);
+      k.phase = (k.phase + k.increment * static_cast<uint32_t>(n)) & phase_mask;
+      continue;
+    }
+    Sounding& d = sounding[active];
+    d.channel = ch;
+    bool m_event = envelope_block(m, n, steps, x, d.m_att.data(), d.m_audible.data());
+    d.carrier_event = envelope_block(k, n, steps, x, d.k_att.data(), d.k_audible.data());
+    if (!c.additive) d.m_audible.fill(0);  // only additive channels mix the modulator
+    runs[active] = {m.phase, m.increment, m.previous_output[0], m.previous_output[1],
+                    c.feedback_shift, m_event, &tables.wave[m.waveform], d.m_att.data(),
+                    d.m_out.data()};
+    ++active;
+  }
+
+  int j = 0;
+  for (; j + 1 < active; j += 2) run_modulator_pair(runs[j], runs[j + 1], n);
+  if (j < active) run_modulator(runs[j], n);
+
+  for (int a = 0; a < active; ++a) {
+    const Sounding& d = sounding[a];
+    const int ch = d.channel;
+    Slot& m = slots_[modulator_slot(ch)];
+    Slot& k = slots_[modulator_slot(ch) + 3];
+    m.phase = runs[a].phase;
+    m.previous_output[0] = static_cast<int16_t>(runs[a].o0);
+    m.previous_output[1] = static_cast<int16_t>(runs[a].o1);
+
+    int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix late
+    const int modulated = channels_[ch].additive ? 0 : -1;
+    const WaveTable& kw = tables.wave[k.waveform];
+    uint32_t kp = k.phase;
+    const uint32_t ki = k.increment;
+    for (std::size_t i = 0; i < n; ++i) {
+      uint32_t used = kp >> 9;
+      if (i == 0 && d.carrier_event) kp = 0;
+      kp = (kp + ki) & phase_mask;
+      int mo = d.m_out[i];
+      int co = wave_output(kw, used + (mo & modulated), d.k_att[i]);
+      mix[i] += mo & d.m_audible[i];
+      carrier_mix[i] += co & d.k_audible[i];
+    }
+    k.phase = kp;
+  }
 }
 
 // Rhythm mode: channels 6-8 as five drums, sample by sample since the hi-hat, snare and
@@ -555,7 +632,7 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
-  for (int ch = 0; ch < (rhythm ? 6 : 9); ++ch) render_channel(ch, n, steps.data(), mix.data());
+  render_channels(rhythm ? 6 : 9, n, steps.data(), mix.data());
   if (rhythm) render_drums(n, steps.data(), mix.data());
   delayed_carriers_ = mix[n];
   for (std::size_t i = 0; i < n; ++i)
@@ -571,10 +648,12 @@ void Opl2::end_of_block(std::size_t n) {
     }
   }
   csm_pulse_ = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    uint64_t s = sample_count_ + i;
-    if ((s & 3) == 3) step_timer(0);
-    if ((s & 15) == 15) step_timer(1);
+  if (timer_running_[0] || timer_running_[1]) {
+    for (std::size_t i = 0; i < n; ++i) {
+      uint64_t s = sample_count_ + i;
+      if ((s & 3) == 3) step_timer(0);
+      if ((s & 15) == 15) step_timer(1);
+    }
   }
 
   uint64_t last = sample_count_ + n - 1;

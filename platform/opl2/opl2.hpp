@@ -98,6 +98,10 @@ class Opl2 {
   void update_key(Slot& slot);
 
   struct SampleContext;
+ public:
+  struct ModulatorRun;
+
+ private:
   struct EnvelopeStep {
     int attenuation;  // used by this sample
     bool audible;     // counts in the mix
@@ -111,7 +115,7 @@ class Opl2 {
   int step_slot(Slot& slot, int input, const SampleContext& context, bool& audible);
   std::size_t block_length(std::size_t wanted) const;
   void render_block(int16_t* out, std::size_t count);
-  void render_channel(int channel, std::size_t count, const uint8_t* const* steps, int* mix);
+  void render_channels(int channels, std::size_t count, const uint8_t* const* steps, int* mix);
   void render_drums(std::size_t count, const uint8_t* const* steps, int* mix);
   void end_of_block(std::size_t count);
   void step_timer(int timer);
