@@ -1,0 +1,162 @@
+// player-trace: plays a SongModule (the embedded song, or a module file) in caller-driven
+// mode on the headless machine and prints every chip register write the player makes, one
+// line each, "T RR VV" (T the tick, 0 for player_start; RR VV lower-case hex), and every
+// timer reload that effect 7 writes as "T PIT XXXX", in order.
+//
+//   player-trace [--ticks N] [MODULE]     N ticks (default 3000)
+//   player-trace --dump-module FILE       writes the embedded module's bytes to FILE
+//
+// The probe's write to register 2 is the chip test, not a register write of the player's
+// own, and is not printed. Two reloads within one tick show as one line (the last), at its
+// place in time among that tick's chip writes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/song/embedded_song.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+#include "platform/recording_chip.hpp"
+#include "platform/timer.hpp"
+#include "player/player.hpp"
+#include "player/player_state.hpp"
+
+namespace {
+
+constexpr std::size_t max_module_bytes = 64 * 1024;
+constexpr long default_ticks = 3000;
+
+struct Trace {
+  std::span<const uint8_t> module;
+  long ticks = default_ticks;
+  pc::RecordingChip* chip = nullptr;
+  std::string out;
+};
+Trace trace;
+
+void print_line(long tick, const char* text) {
+  trace.out += std::to_string(tick);
+  trace.out += ' ';
+  trace.out += text;
+  trace.out += '\n';
+}
+
+// Prints the chip writes from `first` on, with a reload programmed at `reload_time` (if
+// any) placed among them by time.
+void print_step(long tick, std::size_t first, bool reloaded, pc::MachineTime reload_time, uint32_t reload) {
+  const auto& writes = trace.chip->writes();
+  char text[16];
+  for (std::size_t i = first; i < writes.size(); ++i) {
+    if (reloaded && writes[i].when > reload_time) {
+      std::snprintf(text, sizeof text, "PIT %04x", reload & 0xFFFF);
+      print_line(tick, text);
+      reloaded = false;
+    }
+    std::snprintf(text, sizeof text, "%02x %02x", writes[i].reg, writes[i].value);
+    print_line(tick, text);
+  }
+  if (reloaded) {
+    std::snprintf(text, sizeof text, "PIT %04x", reload & 0xFFFF);
+    print_line(tick, text);
+  }
+}
+
+void play() {
+  pc::Timer& timer = pc::current_machine().timer();
+  // Tick 0: player_start. The first write that reaches the chip is the probe.
+  player_start(trace.module, &system_player_state, 1);
+  print_step(0, trace.chip->writes().empty() ? 0 : 1, false, 0, 0);
+  for (long tick = 1; tick <= trace.ticks; ++tick) {
+    std::size_t first = trace.chip->writes().size();
+    pc::MachineTime programmed = timer.programmed_at();
+    player_tick(trace.module, &system_player_state);
+    bool reloaded = timer.programmed_at() != programmed;
+    print_step(tick, first, reloaded, timer.programmed_at(), timer.reload());
+    trace.chip->clear();
+    if (trace.out.size() > (1 << 20)) {
+      std::fwrite(trace.out.data(), 1, trace.out.size(), stdout);
+      trace.out.clear();
+    }
+  }
+  pc::dos_terminate(0);
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: player-trace [--ticks N] [MODULE]\n       player-trace --dump-module FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint8_t> file_bytes;
+  const char* module_path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--dump-module") {
+      if (i + 1 != argc - 1 || module_path) return usage();
+      std::span<const uint8_t> song = embedded_song_module();
+      std::ofstream out(argv[i + 1], std::ios::binary);
+      out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+      out.close();
+      if (!out) {
+        std::fprintf(stderr, "player-trace: cannot write %s\n", argv[i + 1]);
+        return 2;
+      }
+      return 0;
+    } else if (arg == "--ticks") {
+      if (++i == argc) return usage();
+      char* end = nullptr;
+      long n = std::strtol(argv[i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || n < 0 || n > 100'000'000) {
+        std::fprintf(stderr, "player-trace: --ticks wants a number 0..100000000\n");
+        return 2;
+      }
+      trace.ticks = n;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage();
+    } else if (module_path) {
+      return usage();
+    } else {
+      module_path = argv[i];
+    }
+  }
+
+  if (module_path) {
+    std::ifstream in(module_path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "player-trace: cannot read %s\n", module_path);
+      return 2;
+    }
+    // Read one byte past the cap to tell a module of exactly 64 KiB from a bigger file.
+    file_bytes.resize(max_module_bytes + 1);
+    in.read(reinterpret_cast<char*>(file_bytes.data()), static_cast<std::streamsize>(file_bytes.size()));
+    file_bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+      std::fprintf(stderr, "player-trace: cannot read %s\n", module_path);
+      return 2;
+    }
+    if (file_bytes.size() > max_module_bytes) {
+      std::fprintf(stderr, "player-trace: %s is larger than 64 KiB, too big for a song module\n", module_path);
+      return 2;
+    }
+    file_bytes.shrink_to_fit();
+    trace.module = file_bytes;
+  } else {
+    trace.module = embedded_song_module();
+  }
+
+  pc::HeadlessMachine machine;
+  pc::RecordingChip chip;
+  machine.attach_sound_chip(&chip);
+  machine.set_time_limit(~pc::MachineTime{0});
+  trace.chip = &chip;
+  machine.run(play);
+  std::fwrite(trace.out.data(), 1, trace.out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
