@@ -1,0 +1,285 @@
+// The built program in a real terminal: tmux runs a shell in a detached pane, the test types
+// the command line and keys, and reads the pane back. Each check polls the pane against a
+// deadline. Skipped where tmux or the built program is missing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string program = QUARN_BINARY_DIR "/quarnapp";
+constexpr auto deadline = 15s;
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command and returns its standard output.
+std::string run(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = result;
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
+
+// One tmux server of our own (its own socket), one session running a plain shell in a
+// temporary directory.
+class Pane {
+ public:
+  Pane(int columns, int rows) {
+    static int count = 0;
+    socket_ = "quarn-terminal-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    directory_ = fs::temp_directory_path() / socket_;
+    fs::create_directories(directory_);
+    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+         " -c " + quoted(directory_.string()) + " " + quoted("PS1='$ ' exec bash --norc --noprofile"));
+    tmux("set-option -t t status off");
+    wait_for([&] { return screen().find('$') != std::string::npos; });
+  }
+  ~Pane() {
+    tmux("kill-server");
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  std::string tmux(const std::string& arguments) const {
+    return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  // Types a line into the shell.
+  void type_line(const std::string& line) const { tmux("send-keys -t t -l " + quoted(line) + " \\; send-keys -t t Enter"); }
+  void keys(const std::string& key_names) const { tmux("send-keys -t t " + key_names); }
+  std::string screen() const { return tmux("capture-pane -p -t t"); }
+  std::string screen_with_colours() const { return tmux("capture-pane -p -e -t t"); }
+  bool alternate_screen() const { return tmux("display-message -p -t t '#{alternate_on}'") == "1\n"; }
+  const fs::path& directory() const { return directory_; }
+
+  // Starts the program from the shell, recording its pid, exit status and stty settings
+  // before and after. A script, since an interactive shell would drop the rest of the
+  // command line after a child that died of SIGINT.
+  void start_program() const {
+    std::ofstream(directory_ / "run.sh")
+        << "stty -a > before\nsh -c 'echo $$ > pid; exec \"$0\"' " << quoted(program)
+        << "\necho \"exit=$?\"\nstty -a > after\n";
+    type_line("sh run.sh");
+  }
+  pid_t program_pid() const {
+    pid_t pid = 0;
+    wait_for([&] {
+      pid = static_cast<pid_t>(std::atoi(read_file(directory_ / "pid").c_str()));
+      return pid > 0;
+    });
+    return pid;
+  }
+
+  static bool wait_for(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+  }
+  bool wait_for_text(const std::string& text) const {
+    return wait_for([&] { return screen().find(text) != std::string::npos; });
+  }
+
+ private:
+  std::string socket_;
+  fs::path directory_;
+};
+
+// Lines of the pane, trailing blanks cut.
+std::vector<std::string> lines_of(const std::string& screen) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string line = screen.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+int line_index(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+class RealTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+  }
+};
+
+TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+  // The logo comes down from the top edge; wait until some of it shows.
+  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+  ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+  EXPECT_FALSE(pane.alternate_screen());
+
+  const std::vector<std::string> lines = lines_of(pane.screen());
+  const int title = line_index(lines, "Quarn Application Generator v1.06");
+  const int exit_line = line_index(lines, "exit=0");
+  ASSERT_GE(title, 1) << pane.screen();
+  EXPECT_EQ(lines[title - 1], "$ sh run.sh") << pane.screen();  // the command line
+  EXPECT_EQ(exit_line, title + 2) << pane.screen();  // the title, the credits, then the shell
+  EXPECT_FALSE(lines[title + 1].empty());
+  EXPECT_EQ(lines[title + 3], "$") << pane.screen();
+  // The title in white: bright white in 16 colours, or FFFFFF in 24-bit.
+  const std::string coloured = pane.screen_with_colours();
+  const std::size_t at = coloured.find("Quarn Application Generator");
+  ASSERT_NE(at, std::string::npos);
+  const std::string before = coloured.substr(at >= 40 ? at - 40 : 0, at >= 40 ? 40 : at);
+  EXPECT_TRUE(before.find("97m") != std::string::npos || before.find("255;255;255") != std::string::npos)
+      << ::testing::PrintToString(before);
+
+  EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+}
+
+TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
+  // Termination signals unwind the program and leave its last screen; a crash restores the
+  // terminal from the signal handler, with nothing more.
+  struct SignalCase {
+    int number;
+    const char* exit_text;
+    bool leaves_last_screen;
+  };
+  for (const SignalCase& s : {SignalCase{SIGTERM, "exit=143", true}, SignalCase{SIGHUP, "exit=129", true},
+                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGSEGV, "exit=139", false},
+                              SignalCase{SIGABRT, "exit=134", false}}) {
+    SCOPED_TRACE(s.exit_text);
+    Pane pane(100, 30);
+    pane.start_program();
+    ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+    // Something of the program on screen, which must then stay on the normal screen.
+    ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+    const pid_t pid = pane.program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, s.number), 0);
+    ASSERT_TRUE(pane.wait_for_text(s.exit_text)) << pane.screen();
+    ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+    EXPECT_FALSE(pane.alternate_screen());
+    const std::vector<std::string> lines = lines_of(pane.screen());
+    const int command = line_index(lines, "$ sh run.sh");
+    const int exit_line = line_index(lines, s.exit_text);
+    if (s.leaves_last_screen)
+      EXPECT_GT(exit_line, command + 1) << "no last screen left on the normal screen\n" << pane.screen();
+    else
+      EXPECT_GT(exit_line, command) << pane.screen();
+    EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+  }
+}
+
+TEST_F(RealTerminal, ClosingThePaneEndsTheProgram) {
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  const pid_t pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  pane.tmux("kill-pane -t t");
+  EXPECT_TRUE(Pane::wait_for([&] {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+  })) << "the program outlived its terminal";
+}
+
+TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
+  Pane pane(60, 20);
+  pane.start_program();
+  ASSERT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (now 60x20)")) << pane.screen();
+  pane.tmux("resize-window -t t -x 100 -y 30");
+  // The program ran on meanwhile; now it shows again in full, the notice gone.
+  ASSERT_TRUE(Pane::wait_for([&] {
+    const std::string screen = pane.screen();
+    return screen.find("Please make") == std::string::npos && !lines_of(screen)[0].empty();
+  })) << pane.screen();
+  pane.keys("Escape");
+  EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+}
+
+TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
+  // Every answer of both screens pasted at once, long before the program reads them: the
+  // BIOS buffer holds 15 keys, so all the rest must wait in the front end without loss.
+  const std::vector<std::string> answers = {
+      "Nightjar", "NJ", "Nina Jarvinen", "19", "Oulu, Finland", "nj@example.net", "Dark Hall",
+      "+358 555 0199", "", "none", "Fluxus, Polar",
+      "six years", "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
+      "logos", "Quarn", "the ones with lines", "#amiga \xC3\xA9t\xC3\xA9"};
+  std::string paste;
+  for (const std::string& answer : answers) paste += answer + "\n";
+
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
+  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
+  pane.tmux("paste-buffer -p -b answers -t t");  // bracketed, as the program asked for
+  ASSERT_TRUE(pane.wait_for_text("Or E-Mail It To")) << pane.screen();  // the closing screen
+  pane.keys("x");
+  ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+
+  const fs::path file = pane.directory() / "NJ\u2500\u2500APP.TXT";
+  ASSERT_TRUE(fs::exists(file)) << pane.screen();
+  const std::string content = read_file(file);
+  std::size_t from = 0;
+  for (std::string answer : answers) {
+    if (answer.empty()) continue;
+    if (answer.rfind("#amiga", 0) == 0) answer = "#amiga \x82t\x82";  // é is 0x82 in the file
+    const std::size_t at = content.find(answer, from);
+    ASSERT_NE(at, std::string::npos) << "answer lost: " << answer;
+    from = at + answer.size();
+  }
+}
+
+TEST(NotATerminal, SaysSoAndExitsWithTwo) {
+  if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+  const fs::path err = fs::temp_directory_path() / ("quarn-notty-" + std::to_string(getpid()));
+  int status = 0;
+  const std::string out = run(quoted(program) + " </dev/null 2>" + quoted(err.string()), &status);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(read_file(err), "quarnapp: needs a terminal (standard input and output must be a terminal)\n");
+  fs::remove(err);
+}
+
+}  // namespace
