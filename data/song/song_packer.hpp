@@ -145,7 +145,8 @@ constexpr std::array<uint8_t, 3> encode_event(const Cell& cell)
 }
 
 // A grid is 64 lines "RR |cell|cell|...|cell|": the row number in decimal, then nine cells,
-// each closed by '|'. Blank lines are passed over; the row numbers must run 00..63.
+// each closed by '|'. Blank lines and lines starting "//" (column headings) are passed over;
+// the row numbers must run 00..63.
 using PatternCells = std::array<std::array<Cell, channel_count>, row_count>;
 
 constexpr PatternCells parse_grid(std::string_view grid)
@@ -159,7 +160,7 @@ constexpr PatternCells parse_grid(std::string_view grid)
             end = grid.size();
         std::string_view line = grid.substr(pos, end - pos);
         pos = end + 1;
-        if (line.find_first_not_of(' ') == std::string_view::npos)
+        if (line.find_first_not_of(' ') == std::string_view::npos || line.starts_with("//"))
             continue;
         if (row == row_count)
             throw SourceError{"a pattern has 64 rows"};

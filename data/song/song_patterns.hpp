@@ -12,8 +12,8 @@ namespace song {
 // 8 arpeggio, echo and riser.
 inline constexpr std::array<std::string_view, 5> song_patterns{
     // Pattern 0, A1: the theme over Am F C G
-    //   | bass     | kick     | snare    | hats     | chord    | chord    | chord    | lead     | arp/echo |
     R"(
+// |bass      |kick      |snare     |hi-hat    |chord     |chord     |chord     |lead      |arpeggio  |
 00 |A-2 01 706|A-2 02 250|A-4 11 ...|C-5 04 440|A-3 06 ...|C-4 06 ...|E-4 06 ...|E-5 07 750|A-4 08 ...|
 01 |... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|C-5 08 ...|
 02 |A-2 01 ...|... .. ...|... .. ...|C-5 04 ...|... .. ...|... .. ...|... .. ...|... .. 400|E-5 08 ...|
@@ -80,8 +80,8 @@ inline constexpr std::array<std::string_view, 5> song_patterns{
 63 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|G-5 08 ...|
 )",
     // Pattern 1, A2: the theme answered, with its echo on channel 8
-    //   | bass     | kick     | snare    | hats     | chord    | chord    | chord    | lead     | arp/echo |
     R"(
+// |bass      |kick      |snare     |hi-hat    |chord     |chord     |chord     |lead      |echo      |
 00 |A-2 01 706|A-2 02 250|A-4 11 ...|C-5 04 440|A-3 06 ...|C-4 06 ...|E-4 06 ...|E-5 07 ...|... .. ...|
 01 |... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|
 02 |A-2 01 ...|... .. ...|... .. ...|C-5 04 ...|... .. ...|... .. ...|... .. ...|... .. 400|... .. ...|
@@ -148,8 +148,8 @@ inline constexpr std::array<std::string_view, 5> song_patterns{
 63 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|G-5 09 436|
 )",
     // Pattern 2, B1: the bridge over F G Em Am, with a portamento into A
-    //   | bass     | kick     | snare    | hats     | chord    | chord    | chord    | lead     | arp/echo |
     R"(
+// |bass      |kick      |snare     |hi-hat    |chord     |chord     |chord     |lead      |arpeggio  |
 00 |F-2 01 ...|A-2 02 250|A-4 11 ...|C-5 04 444|A-3 13 ...|C-4 13 ...|F-4 13 ...|F-5 12 ...|F-4 08 ...|
 01 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|A-4 08 ...|
 02 |F-2 01 ...|... .. ...|... .. ...|C-5 05 ...|... .. ...|... .. ...|... .. ...|... .. ...|C-5 08 ...|
@@ -216,8 +216,8 @@ inline constexpr std::array<std::string_view, 5> song_patterns{
 63 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|A-5 08 ...|
 )",
     // Pattern 3, B2: the build over Dm F G G: snare roll, riser
-    //   | bass     | kick     | snare    | hats     | chord    | chord    | chord    | lead     | arp/echo |
     R"(
+// |bass      |kick      |snare     |hi-hat    |chord     |chord     |chord     |lead      |arp, riser|
 00 |D-3 01 ...|A-2 02 250|A-4 11 ...|C-5 04 444|A-3 13 ...|D-4 13 ...|F-4 13 ...|A-5 12 ...|D-4 08 ...|
 01 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|F-4 08 ...|
 02 |D-3 01 ...|... .. ...|... .. ...|C-5 05 ...|... .. ...|... .. ...|... .. ...|... .. ...|A-4 08 ...|
@@ -284,8 +284,8 @@ inline constexpr std::array<std::string_view, 5> song_patterns{
 63 |G-2 01 ...|... .. ...|C-4 03 463|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|... .. 104|
 )",
     // Pattern 4, A3: the theme in the bright lead, drum fill back to the top
-    //   | bass     | kick     | snare    | hats     | chord    | chord    | chord    | lead     | arp/echo |
     R"(
+// |bass      |kick      |snare     |hi-hat    |chord     |chord     |chord     |lead      |arpeggio  |
 00 |A-2 01 ...|A-2 02 250|A-4 11 ...|C-5 04 440|A-3 06 ...|C-4 06 ...|E-4 06 ...|E-5 12 ...|A-4 08 ...|
 01 |... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|... .. ...|C-5 08 ...|
 02 |A-2 01 ...|... .. ...|... .. ...|C-5 04 ...|... .. ...|... .. ...|... .. ...|... .. 400|E-5 08 ...|

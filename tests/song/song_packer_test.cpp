@@ -70,6 +70,7 @@ TEST(SongPacker, RefusesMalformedCellsAndGrids)
     }
     std::string good = grid({});
     EXPECT_NO_THROW(song::parse_grid(good));
+    EXPECT_NO_THROW(song::parse_grid("// |bass      |\n\n" + good)) << "headings and blank lines";
     std::string misnumbered = good;
     misnumbered.replace(misnumbered.find("17 |"), 2, "18");
     EXPECT_THROW(song::parse_grid(misnumbered), SourceError);
