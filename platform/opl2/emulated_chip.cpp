@@ -1,0 +1,42 @@
+// Rendering the chip up to the machine's present, in chunks, between register writes.
+#include "platform/opl2/emulated_chip.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace pc {
+
+namespace {
+// Samples that start before `when`: sample k starts at k * 288.
+uint64_t samples_before(MachineTime when) {
+  return (when + ticks_per_chip_sample - 1) / ticks_per_chip_sample;
+}
+}  // namespace
+
+EmulatedChip::EmulatedChip(SampleSink& sink, MachineTime start)
+    : sink_(sink), next_sample_(samples_before(start)) {}
+
+void EmulatedChip::render_before(MachineTime when) {
+  uint64_t end = samples_before(when);
+  std::array<int16_t, 1024> buffer;
+  while (next_sample_ < end) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), end - next_sample_));
+    chip_.generate(buffer.data(), n);
+    sink_.take(std::span<const int16_t>(buffer.data(), n));
+    next_sample_ += n;
+  }
+}
+
+void EmulatedChip::write(uint8_t reg, uint8_t value, MachineTime when) {
+  render_before(when);
+  chip_.write(reg, value);
+}
+
+uint8_t EmulatedChip::read_status(MachineTime when) {
+  render_before(when);
+  return chip_.status();
+}
+
+void EmulatedChip::advance_to(MachineTime when) { render_before(when); }
+
+}  // namespace pc

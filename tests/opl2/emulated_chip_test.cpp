@@ -1,0 +1,116 @@
+// The sound card adapter: a register write at machine time t takes effect from the first
+// sample that starts at or after t (sample k starts at tick k * 288), checked at the sample
+// boundaries directly and through a program on the headless machine's virtual clock.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/headless.hpp"
+#include "platform/opl2/emulated_chip.hpp"
+#include "platform/opl2/register_stream.hpp"
+#include "platform/pc.hpp"
+
+namespace {
+
+using pc::MachineTime;
+constexpr MachineTime tick = pc::ticks_per_chip_sample;
+
+// A full-level sine on channel 3 (no skew, no output delay), keyed on at time 0.
+const std::vector<std::pair<uint8_t, uint8_t>> sine_patch = {
+    {0x01, 0x20}, {0x28, 0x01}, {0x48, 0x3F}, {0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xF0},
+    {0x8B, 0x00}, {0xC3, 0x01}, {0xA3, 0x44}, {0xB3, 0x32}};
+
+std::vector<int16_t> reference(uint64_t total, uint64_t silence_at) {
+  opl2::RegisterStream s;
+  for (auto [r, v] : sine_patch) s.writes.push_back({0, r, v});
+  s.writes.push_back({silence_at, 0x4B, 0x3F});
+  return opl2::render_register_stream(s, total);
+}
+
+TEST(EmulatedChip, WriteLandsOnFirstSampleStartingAtOrAfterIt) {
+  struct Case { MachineTime when; uint64_t sample; };
+  const Case cases[] = {{100 * tick - 1, 100}, {100 * tick, 100}, {100 * tick + 1, 101},
+                        {101 * tick - 1, 101}, {50 * tick + 287, 51}, {50 * tick + 288, 51}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "write at tick " << c.when);
+    pc::VectorSink sink;
+    pc::EmulatedChip chip(sink);
+    for (auto [r, v] : sine_patch) chip.write(r, v, 0);
+    chip.write(0x4B, 0x3F, c.when);  // carrier level down: shows on the sample it lands on
+    chip.advance_to(200 * tick);
+    ASSERT_EQ(sink.samples.size(), 200u);
+    EXPECT_EQ(sink.samples, reference(200, c.sample));
+    EXPECT_NE(sink.samples, reference(200, c.sample - 1));
+    EXPECT_NE(sink.samples, reference(200, c.sample + 1));
+  }
+}
+
+TEST(EmulatedChip, StartsAtTheFirstSampleAfterItsStartTime) {
+  pc::VectorSink sink;
+  pc::EmulatedChip chip(sink, 10 * tick + 5);
+  EXPECT_EQ(chip.next_sample(), 11u);
+  chip.advance_to(20 * tick);
+  EXPECT_EQ(sink.samples.size(), 9u);
+  EXPECT_EQ(chip.next_sample(), 20u);
+}
+
+// Passes every write on to the emulation and notes when it came.
+class TimedChip : public pc::SoundChip {
+ public:
+  explicit TimedChip(pc::EmulatedChip& chip) : chip_(chip) {}
+  void write(uint8_t reg, uint8_t value, MachineTime when) override {
+    writes.push_back({when, reg, value});
+    chip_.write(reg, value, when);
+  }
+  uint8_t read_status(MachineTime when) override { return chip_.read_status(when); }
+  void advance_to(MachineTime when) override { chip_.advance_to(when); }
+
+  struct Write { MachineTime when; uint8_t reg, value; };
+  std::vector<Write> writes;
+
+ private:
+  pc::EmulatedChip& chip_;
+};
+
+void opl_write(uint8_t reg, uint8_t value, int delay_reads) {
+  pc::port_out(0x388, reg);
+  for (int i = 0; i < 6; ++i) pc::port_in(0x388);
+  pc::port_out(0x389, value);
+  for (int i = 0; i < delay_reads; ++i) pc::port_in(0x388);
+}
+
+// A note whose writes are spaced unevenly, so they land at many phases within a sample.
+void note_program() {
+  for (auto [r, v] : sine_patch) opl_write(r, v, 22);
+  for (int step = 0; step < 40; ++step) {
+    opl_write(0x4B, static_cast<uint8_t>(step & 0x3F), step % 7);
+    opl_write(0xA3, static_cast<uint8_t>(0x44 + step), 3 + step % 5);
+  }
+  opl_write(0xB3, 0x12, 50);
+  pc::dos_terminate(0);
+}
+
+TEST(EmulatedChip, ProgramOnTheHeadlessMachine) {
+  pc::HeadlessMachine machine;
+  pc::VectorSink sink;
+  pc::EmulatedChip emulation(sink);
+  TimedChip chip(emulation);
+  machine.attach_sound_chip(&chip);
+  EXPECT_EQ(machine.run(note_program), 0);
+  emulation.advance_to(machine.now());
+
+  // The status reads answered as an idle OPL2 on the bus; every write reached the chip.
+  ASSERT_EQ(chip.writes.size(), sine_patch.size() + 81);
+  opl2::RegisterStream expected;
+  for (const auto& w : chip.writes)
+    expected.writes.push_back({(w.when + tick - 1) / tick, w.reg, w.value});
+  EXPECT_EQ(sink.samples, opl2::render_register_stream(expected, sink.samples.size()));
+  EXPECT_EQ(sink.samples.size(), (machine.now() + tick - 1) / tick);
+  // Writes were spread over many sample phases, not all on a boundary.
+  int off_boundary = 0;
+  for (const auto& w : chip.writes) off_boundary += (w.when % tick) != 0;
+  EXPECT_GT(off_boundary, 50);
+}
+
+}  // namespace
