@@ -1,0 +1,84 @@
+// The chip renders many samples per call in blocks; rendering the same writes one sample per
+// call must give the same samples. Random register traffic covers every register group,
+// key-on and key-off, LFO depths, rhythm mode and CSM.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/opl2/opl2.hpp"
+#include "platform/opl2/register_stream.hpp"
+
+namespace {
+
+struct Random {
+  uint32_t state;
+  uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  uint32_t below(uint32_t n) { return next() % n; }
+};
+
+opl2::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
+  Random r{seed};
+  opl2::RegisterStream s;
+  s.writes.push_back({0, 0x01, 0x20});
+  uint64_t at = 0;
+  for (int i = 0; i < 3000; ++i) {
+    at += r.below(4) == 0 ? r.below(300) : r.below(3);
+    uint8_t reg;
+    switch (r.below(8)) {
+      case 0: reg = static_cast<uint8_t>(0x20 + r.below(0x16)); break;
+      case 1: reg = static_cast<uint8_t>(0x40 + r.below(0x16)); break;
+      case 2: reg = static_cast<uint8_t>(0x60 + r.below(0x16)); break;
+      case 3: reg = static_cast<uint8_t>(0x80 + r.below(0x16)); break;
+      case 4: reg = static_cast<uint8_t>(0xA0 + r.below(9)); break;
+      case 5: reg = static_cast<uint8_t>(0xB0 + r.below(9)); break;
+      case 6: reg = static_cast<uint8_t>(r.below(2) ? 0xC0 + r.below(9) : 0xE0 + r.below(0x16)); break;
+      default: {
+        const uint8_t globals[] = {0xBD, 0x08, 0x02, 0x04, 0xB0};
+        reg = globals[r.below(5)];
+        break;
+      }
+    }
+    uint8_t value = static_cast<uint8_t>(r.below(256));
+    if (reg == 0xBD && !rhythm_and_csm) value &= 0xC0;
+    if (reg == 0x08 && !rhythm_and_csm) value &= 0x40;
+    s.writes.push_back({at, reg, value});
+  }
+  s.samples = at + 2000;
+  return s;
+}
+
+std::vector<int16_t> render_sample_by_sample(const opl2::RegisterStream& s) {
+  std::vector<int16_t> out(s.samples);
+  opl2::Opl2 chip;
+  std::size_t next = 0;
+  for (uint64_t n = 0; n < s.samples; ++n) {
+    for (; next < s.writes.size() && s.writes[next].sample <= n; ++next)
+      chip.write(s.writes[next].reg, s.writes[next].value);
+    chip.generate(&out[n], 1);
+  }
+  return out;
+}
+
+TEST(Opl2Blocks, ManySamplesPerCallEqualsOnePerCall) {
+  struct Case { uint32_t seed; bool rhythm_and_csm; };
+  for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed);
+    opl2::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
+    std::vector<int16_t> blocked = opl2::render_register_stream(s, s.samples);
+    std::vector<int16_t> single = render_sample_by_sample(s);
+    ASSERT_EQ(blocked.size(), single.size());
+    std::size_t first_difference = blocked.size(), nonzero = 0;
+    for (std::size_t i = 0; i < blocked.size(); ++i) {
+      if (blocked[i] != single[i] && first_difference == blocked.size()) first_difference = i;
+      nonzero += blocked[i] != 0;
+    }
+    EXPECT_EQ(first_difference, blocked.size()) << "first difference at sample " << first_difference;
+    EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
+  }
+}
+
+}  // namespace
