@@ -19,7 +19,7 @@ inline constexpr std::array<Instrument, 13> song_instruments{{
     // Bright at the attack, the modulator dying faster than the carrier, so eighths pluck.
     {.number = 1,
      .name = "Pluck bass",
-     .modulator = {.multiple = 1, .total_level = 25, .attack = 15, .decay = 5, .sustain = 5,
+     .modulator = {.multiple = 1, .total_level = 25, .attack = 15, .decay = 6, .sustain = 5,
                    .release = 5},
      .carrier = {.multiple = 1, .total_level = 0, .attack = 15, .decay = 5, .sustain = 2,
                  .release = 5},
