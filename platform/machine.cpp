@@ -108,9 +108,11 @@ MachineTime Machine::host_wait(MachineTime event, bool waiting_for_key) {
   return t;
 }
 
+// At most one: a request latched while the handler ran waits until the interrupted code has
+// done its next operation, as the CPU runs one instruction after IRET before the next INT.
 void Machine::take_interrupts() {
   InterruptController& ic = devices_->interrupts;
-  while (ic.can_take()) {
+  if (ic.can_take()) {
     devices_->sound_card.advance_to(now_);
     ic.take();
     // The handler's own port accesses are no part of the program's polling pattern.
