@@ -64,6 +64,7 @@ std::optional<uint16_t> DosFiles::write(FileHandle handle, const void* data, uin
   int* fd = slot(handle);
   if (fd == nullptr || write_calls_ == failing_write_) return std::nullopt;
   const auto* bytes = static_cast<const uint8_t*>(data);
+  if (write_calls_ == short_write_) count /= 2;
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(*fd, bytes + done, count - done);
@@ -79,7 +80,7 @@ bool DosFiles::close(FileHandle handle) {
   if (fd == nullptr) return false;
   const int result = ::close(*fd);  // not retried on EINTR: the descriptor is gone either way
   *fd = -1;
-  return result == 0;
+  return result == 0 && !failing_close_;
 }
 
 void DosFiles::close_all() {

@@ -35,6 +35,10 @@ class DosFiles {
   // Failure injection: the n-th write call from now (1 = the next) fails; every create fails.
   void fail_write_number(int n) { failing_write_ = write_calls_ + n; }
   void fail_create(bool fail = true) { failing_create_ = fail; }
+  // The n-th write call from now takes only half its bytes and reports that count (a disk
+  // that fills up mid-write); every close reports a failure (the file is still closed).
+  void short_write_number(int n) { short_write_ = write_calls_ + n; }
+  void fail_close(bool fail = true) { failing_close_ = fail; }
 
  private:
   int* slot(FileHandle handle);
@@ -47,6 +51,8 @@ class DosFiles {
   long write_calls_ = 0;
   long failing_write_ = -1;
   bool failing_create_ = false;
+  long short_write_ = -1;
+  bool failing_close_ = false;
 };
 
 }  // namespace pc

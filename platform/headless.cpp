@@ -143,6 +143,10 @@ std::filesystem::path HeadlessMachine::directory() const { return impl_->directo
 void HeadlessMachine::fail_write_number(int n) { impl_->machine.dos_files().fail_write_number(n); }
 
 void HeadlessMachine::fail_create() { impl_->machine.dos_files().fail_create(); }
+void HeadlessMachine::short_write_number(int n) {
+  impl_->machine.dos_files().short_write_number(n);
+}
+void HeadlessMachine::fail_close() { impl_->machine.dos_files().fail_close(); }
 
 void HeadlessMachine::set_time_limit(MachineTime limit) { impl_->time_limit = limit; }
 

@@ -46,6 +46,10 @@ class HeadlessMachine {
   void fail_write_number(int n);
   // Make every dos_create fail, as an unwritable directory.
   void fail_create();
+  // Make the n-th call of dos_write write only half its bytes and report that count.
+  void short_write_number(int n);
+  // Make every dos_close report a failure (the file is closed all the same).
+  void fail_close();
 
   // ---- Running ----
   // A run that goes on past this machine time throws std::runtime_error, so that a program

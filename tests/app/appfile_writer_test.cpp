@@ -270,4 +270,35 @@ TEST(AppfileWriter, AFailedWriteEndsTheProgramWithTheFileAsFarAsItWasWritten) {
   }
 }
 
+// A write that takes fewer bytes than asked (a full disk) and a close that fails leave the
+// file incomplete as surely as a failed write, so they take the same ending.
+TEST(AppfileWriter, AShortWriteOrAFailedCloseIsAWriteFailure) {
+  const Applicant applicant = nightjar();
+  const std::string full = run_writer(applicant).files.at(nj_name);
+  const std::size_t trailer_start = full.size() - appfile_expected::trailer().size();
+  const std::size_t fifth_answer = full.find(prefixes[4]) + 50;
+  struct Case {
+    const char* what;
+    std::function<void(pc::HeadlessMachine&)> prepare;
+    std::size_t kept_bytes;
+  };
+  const std::array<Case, 4> cases{{
+      {"short header", [](pc::HeadlessMachine& m) { m.short_write_number(1); }, 573 / 2},
+      {"short fifth answer", [](pc::HeadlessMachine& m) { m.short_write_number(15); },
+       fifth_answer + applicant.general[4].size() / 2},
+      {"short trailer", [](pc::HeadlessMachine& m) { m.short_write_number(65); },
+       trailer_start + 372 / 2},
+      {"failed close", [](pc::HeadlessMachine& m) { m.fail_close(); }, full.size()},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WriterRun run = run_writer(applicant, c.prepare);
+    EXPECT_EQ(run.return_code, 0);
+    EXPECT_FALSE(run.writer_returned);
+    ASSERT_EQ(run.files.count(nj_name), 1u);
+    EXPECT_EQ(run.files.at(nj_name), full.substr(0, c.kept_bytes));
+    EXPECT_EQ(run.kept, std::vector<std::string>{std::string(write_message)});
+  }
+}
+
 }  // namespace
