@@ -366,10 +366,10 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
   }
   const uint8_t scan_code = word != 0 ? static_cast<uint8_t>(word >> 8) : down_scan;
   if (event_type == 3) {
-    if (scan_code != 0) out.push_back({InputEvent::Kind::key_release, 0, scan_code, 0});
+    if (scan_code != 0) out.push_back({InputEvent::Kind::key_release, 0, scan_code, 0, true});
   } else if (event_type == 1 || event_type == 2) {
-    if (word != 0) emit_key(word, out);
-    else if (down_scan != 0) out.push_back({InputEvent::Kind::key_down, 0, down_scan, 0});
+    if (word != 0) out.push_back({InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0, true});
+    else if (down_scan != 0) out.push_back({InputEvent::Kind::key_down, 0, down_scan, 0, true});
   }
 }
 

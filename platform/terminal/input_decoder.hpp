@@ -23,6 +23,9 @@ struct InputEvent {
   uint16_t word = 0;
   uint8_t scan = 0;
   int value = 0;  // the mode state of a sync_update_report (1 or 2: supported)
+  // A key from a CSI sequence, which with the kitty protocol's event types on is followed by
+  // its release; keys from plain bytes (text, a paste) never are.
+  bool from_sequence = false;
 
   bool operator==(const InputEvent&) const = default;
 };

@@ -32,7 +32,7 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
       }
       if (event.scan != 0) {
         sink.set_scan_code(event.scan);
-        if (!terminal_reports_releases_) {
+        if (!(terminal_reports_releases_ && event.from_sequence)) {
           held_scan_ = event.scan;
           release_due_ = now + synthetic_hold;
         }

@@ -28,7 +28,8 @@ class KeyFeeder {
   // go: about an ordinary key press.
   static constexpr MachineTime synthetic_hold = crystal_hz / 10;
 
-  // With the kitty protocol's event types the terminal reports releases itself.
+  // With the kitty protocol's event types the terminal reports the releases of the keys it
+  // sends as sequences; keys from plain bytes (a paste) still get a made-up release.
   void set_terminal_reports_releases(bool reports) { terminal_reports_releases_ = reports; }
 
   // Key events only (key, key_down, key_release); answers to queries are not keystrokes.

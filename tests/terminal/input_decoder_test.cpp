@@ -18,7 +18,7 @@ void PrintTo(const InputEvent& e, std::ostream* os) {
   char text[64];
   std::snprintf(text, sizeof text, "%s(word %04X scan %02X value %d)", kinds[static_cast<int>(e.kind)],
                 e.word, e.scan, e.value);
-  *os << text;
+  *os << text << (e.from_sequence ? " from a sequence" : "");
 }
 
 namespace {
@@ -29,12 +29,18 @@ InputEvent key(uint16_t word) { return {Kind::key, word, static_cast<uint8_t>(wo
 InputEvent release(uint8_t scan) { return {Kind::key_release, 0, scan, 0}; }
 InputEvent down(uint8_t scan) { return {Kind::key_down, 0, scan, 0}; }
 
-std::vector<InputEvent> decode_whole(const std::string& bytes, bool expire = true) {
+// The table compares what the keystrokes are; where they came from is tested on its own.
+std::vector<InputEvent> without_origin(std::vector<InputEvent> events) {
+  for (InputEvent& e : events) e.from_sequence = false;
+  return events;
+}
+
+std::vector<InputEvent> decode_whole(const std::string& bytes, bool keep_origin = false) {
   InputDecoder decoder;
   std::vector<InputEvent> out;
   decoder.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, out);
-  if (expire) decoder.expire(out);
-  return out;
+  decoder.expire(out);
+  return keep_origin ? out : without_origin(out);
 }
 
 std::vector<InputEvent> decode_bytewise(const std::string& bytes) {
@@ -42,7 +48,7 @@ std::vector<InputEvent> decode_bytewise(const std::string& bytes) {
   std::vector<InputEvent> out;
   for (char c : bytes) decoder.feed(static_cast<uint8_t>(c), out);
   decoder.expire(out);
-  return out;
+  return without_origin(out);
 }
 
 struct Case {
@@ -131,6 +137,16 @@ TEST(InputDecoder, TableWholeAndSplitAtEveryByte) {
   }
 }
 
+TEST(InputDecoder, KeysFromSequencesAreMarkedForTheirReleases) {
+  // With kitty event types on, only keys sent as sequences will see a release reported.
+  const std::vector<InputEvent> events = decode_whole("a\x1b[97u\x1b[27u\x1b", true);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_FALSE(events[0].from_sequence);
+  EXPECT_TRUE(events[1].from_sequence);
+  EXPECT_TRUE(events[2].from_sequence);
+  EXPECT_FALSE(events[3].from_sequence);  // a lone Esc byte
+}
+
 TEST(InputDecoder, EscWaitsForTheTimeoutBeforeItIsAKey) {
   InputDecoder decoder;
   std::vector<InputEvent> out;
@@ -141,7 +157,7 @@ TEST(InputDecoder, EscWaitsForTheTimeoutBeforeItIsAKey) {
   EXPECT_TRUE(decoder.escape_pending());
   decoder.feed('A', out);
   EXPECT_FALSE(decoder.escape_pending());
-  EXPECT_EQ(out, std::vector<InputEvent>{key(0x4800)});
+  EXPECT_EQ(without_origin(out), std::vector<InputEvent>{key(0x4800)});
   // Expiring with nothing pending does nothing.
   decoder.expire(out);
   EXPECT_EQ(out.size(), 1u);
@@ -155,7 +171,7 @@ TEST(InputDecoder, SequenceWithParametersDoesNotTimeOut) {
   EXPECT_FALSE(decoder.escape_pending());
   decoder.expire(out);
   decoder.feed('D', out);
-  EXPECT_EQ(out, std::vector<InputEvent>{key(0x4B00)});
+  EXPECT_EQ(without_origin(out), std::vector<InputEvent>{key(0x4B00)});
 }
 
 TEST(InputDecoder, PasteStateFollowsTheMarks) {

@@ -96,9 +96,11 @@ TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
   feeder.set_terminal_reports_releases(true);
   RecordingKeyboard sink;
   // Fill the buffer so the Esc and its release must wait behind the other keys.
-  for (int i = 0; i < 15; ++i) feeder.push(key(0x1E61));
-  feeder.push(key(0x011B));
-  feeder.push({InputEvent::Kind::key_release, 0, 0x01, 0});
+  InputEvent a = key(0x1E61), esc = key(0x011B);
+  a.from_sequence = esc.from_sequence = true;
+  for (int i = 0; i < 15; ++i) feeder.push(a);
+  feeder.push(esc);
+  feeder.push({InputEvent::Kind::key_release, 0, 0x01, 0, true});
   feeder.pump(0, sink);
   EXPECT_EQ(sink.keyboard.scan_code(), 0x1E);
   EXPECT_FALSE(feeder.next_release().has_value());  // no made-up release
@@ -107,6 +109,18 @@ TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
   EXPECT_EQ(feeder.waiting(), 0u);
   EXPECT_EQ(sink.scan_codes.back(), 0x81);
   EXPECT_EQ(sink.scan_codes[sink.scan_codes.size() - 2], 0x01);
+}
+
+TEST(KeyFeeder, PlainBytesGetAMadeUpReleaseEvenWithKitty) {
+  // A pasted Esc byte has no release to come, so it must not read as held for ever.
+  KeyFeeder feeder;
+  feeder.set_terminal_reports_releases(true);
+  RecordingKeyboard sink;
+  feeder.push(key(0x011B));
+  feeder.pump(0, sink);
+  ASSERT_TRUE(feeder.next_release().has_value());
+  feeder.pump(KeyFeeder::synthetic_hold, sink);
+  EXPECT_EQ(sink.keyboard.scan_code(), 0x81);
 }
 
 TEST(KeyFeeder, QueryAnswersAreNoKeystrokes) {
