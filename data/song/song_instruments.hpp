@@ -110,10 +110,10 @@ inline constexpr std::array<Instrument, 13> song_instruments{{
     // Long noise with its partials spread by the carrier's multiple of 13.
     {.number = 11,
      .name = "Crash cymbal",
-     .modulator = {.multiple = 15, .total_level = 0, .attack = 15, .decay = 5, .sustain = 15,
-                   .release = 5},
-     .carrier = {.multiple = 13, .total_level = 12, .attack = 15, .decay = 5, .sustain = 15,
-                 .release = 5},
+     .modulator = {.multiple = 15, .total_level = 0, .attack = 15, .decay = 4, .sustain = 15,
+                   .release = 4},
+     .carrier = {.multiple = 13, .total_level = 12, .attack = 15, .decay = 4, .sustain = 15,
+                 .release = 4},
      .feedback = 7,
      .connection = 0},
     // A half-sine modulator at twice the pitch gives a hollow, square-like tone.
