@@ -180,7 +180,9 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
     ASSERT_EQ(machine.run(run_application), 0);
     EXPECT_TRUE(files_in(machine.directory()).empty());
     EXPECT_FALSE(first_frame(machine.frames(), shows_closing_text));
-    if (stage.answers_typed == 0) EXPECT_FALSE(first_frame(machine.frames(), shows_artist_screen));
+    if (stage.answers_typed == 0) {
+      EXPECT_FALSE(first_frame(machine.frames(), shows_artist_screen));
+    }
     if (stage.esc_held_at_frame == reference.logo_sliding) {
       EXPECT_FALSE(first_frame(machine.frames(), shows_general_screen));
     }
