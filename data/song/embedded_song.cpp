@@ -15,12 +15,8 @@ constexpr std::array<uint8_t, 5> song_order{0, 1, 2, 3, 4};
 
 constexpr song::SongSource song_source{song::song_instruments, song::song_patterns, song_order};
 
-constexpr auto song_module =
-    song::pack_module<song::packed_size(song_source)>(song_source);
+constexpr auto song_module = song::pack_module<song::packed_size(song_source)>(song_source);
 
 }  // namespace
 
-std::span<const uint8_t> embedded_song_module()
-{
-    return song_module;
-}
+std::span<const uint8_t> embedded_song_module() { return song_module; }
