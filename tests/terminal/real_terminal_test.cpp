@@ -83,11 +83,16 @@ class Pane {
 
   // Starts the program from the shell, recording its pid, exit status and stty settings
   // before and after. A script, since an interactive shell would drop the rest of the
-  // command line after a child that died of SIGINT.
-  void start_program() const {
+  // command line after a child that died of SIGINT. `working_directory` is where the program
+  // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
+  // the file "stderr" instead of the terminal.
+  void start_program(const std::string& working_directory = "", bool stderr_to_file = false) const {
+    const std::string d = quoted(directory_.string()) + "/";
     std::ofstream(directory_ / "run.sh")
-        << "stty -a > before\nsh -c 'echo $$ > pid; exec \"$0\"' " << quoted(program)
-        << "\necho \"exit=$?\"\nstty -a > after\n";
+        << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
+        << "stty -a > " << d << "before\nsh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
+        << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
+        << "after\n";
     type_line("sh run.sh");
   }
   pid_t program_pid() const {
@@ -268,6 +273,28 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
     ASSERT_NE(at, std::string::npos) << "answer lost: " << answer;
     from = at + answer.size();
   }
+}
+
+TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
+  // In a directory where no file can be created the program keeps a message for the person;
+  // it must come on standard error once the terminal is back, under the last screen.
+  Pane pane(100, 30);
+  pane.start_program("/proc", true);
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  std::string paste;
+  for (int i = 0; i < 21; ++i) paste += "x\n";
+  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
+  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
+  pane.tmux("paste-buffer -p -b answers -t t");
+  ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+  ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+  const std::string message = read_file(pane.directory() / "stderr");
+  ASSERT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+  const std::vector<std::string> lines = lines_of(pane.screen());
+  const int title = line_index(lines, "Quarn Application Generator v1.06");
+  ASSERT_GE(title, 0) << pane.screen();
+  EXPECT_EQ(line_index(lines, "exit=0"), title + 2) << pane.screen();
 }
 
 TEST(NotATerminal, SaysSoAndExitsWithTwo) {
