@@ -5,6 +5,7 @@
 
 #include "platform/crt_timing.hpp"
 #include "platform/headless.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/pc.hpp"
 #include "screen/display.hpp"
 
@@ -12,11 +13,13 @@ namespace {
 
 // Frame n's retrace starts at dot n * 404,100 + 370,800 of a 28.322 MHz dot clock; in
 // crystal ticks that is dot * 14,318,180 / 28,322,000, rounded up to the next whole tick.
-pc::MachineTime expected_retrace_start(uint64_t n) {
-  const unsigned __int128 dot = static_cast<unsigned __int128>(n) * 900 * 449 + 412 * 900;
+pc::MachineTime time_of_dot(unsigned __int128 dot) {
   const unsigned __int128 ticks_scaled = dot * 14'318'180;
   return static_cast<pc::MachineTime>((ticks_scaled + 28'322'000 - 1) / 28'322'000);
 }
+
+pc::MachineTime expected_retrace_start(uint64_t n) { return time_of_dot(n * 900 * 449 + 412 * 900); }
+pc::MachineTime expected_retrace_end(uint64_t n) { return time_of_dot(n * 900 * 449 + 414 * 900); }
 
 std::vector<pc::MachineTime> wait_returns;
 
@@ -36,11 +39,10 @@ TEST(WaitRetrace, ReturnsJustAfterEachRetraceEndOneFrameApart) {
   for (std::size_t i = 0; i < wait_returns.size(); ++i) {
     // The status read that sees bit 3 clear is the one at the retrace end; it takes one
     // timer clock.
-    const pc::MachineTime end = expected_retrace_start(i) + (pc::crt_retrace_end(0) - pc::crt_retrace_start(0));
-    EXPECT_NEAR(static_cast<double>(wait_returns[i]), static_cast<double>(end + 12), 1.0) << i;
+    EXPECT_EQ(wait_returns[i], expected_retrace_end(i) + 12) << i;
     if (i > 0) {
       const pc::MachineTime period = wait_returns[i] - wait_returns[i - 1];
-      EXPECT_TRUE(period == 204'292 || period == 204'293) << period;
+      EXPECT_TRUE(period == 204'292 || period == 204'293) << period;  // 204,292.09 ticks
     }
   }
   // Each wait crossed one retrace start, and the host saw each of those frames in order.
@@ -66,8 +68,56 @@ TEST(WaitRetrace, CalledDuringARetraceReturnsAtItsEnd) {
   pc::HeadlessMachine machine;
   ASSERT_EQ(machine.run(wait_retrace_from_inside_a_retrace), 0);
   EXPECT_TRUE(pc::crt_in_retrace(called_in_retrace_at - 12));
-  EXPECT_EQ(returned_at, pc::crt_retrace_end(0) + 12);
+  EXPECT_EQ(returned_at, expected_retrace_end(0) + 12);
   EXPECT_LT(returned_at - called_in_retrace_at, 1000u);  // well under the frame's 204,292
+}
+
+// The Esc watch. The program waits five times with it and then ends with code 7; the exit
+// sequence ends with code 0. After the waits it reads a key, if one is there, so that a test
+// sees what the watch left in the BIOS buffer.
+uint16_t key_after_waits = 0;
+
+void five_watched_waits() {
+  key_after_waits = 0;
+  // Keep busy on another port until 4 ms in, so keys scripted before that are all in.
+  while (pc::current_machine().now() < 57'000) pc::port_in(0x61);
+  for (int i = 0; i < 5; ++i) wait_retrace_or_escape();
+  if (!pc::current_machine().keyboard().empty()) key_after_waits = pc::bios_read_key();
+  pc::dos_terminate(7);
+}
+
+TEST(EscWatch, FiresWhileEscIsTheLastKeyEvent) {
+  constexpr pc::MachineTime none = 0;
+  constexpr pc::MachineTime mid_wait = 2 * 204'292 + 50'000;  // inside the third wait
+  struct Case {
+    const char* what;
+    pc::MachineTime esc_down, esc_up, other_key;
+    bool fires;
+    uint16_t key_left;
+  };
+  const Case cases[] = {
+      {"held before the first wait", 1, none, none, true, 0},
+      {"pressed and released before the waits", 1, 20'000, none, false, 0x011B},
+      {"pressed, then another key before the waits", 1, none, 30'000, false, 0x011B},
+      {"tapped for 70 microseconds inside a wait", mid_wait, mid_wait + 1'000, none, true, 0},
+  };
+  for (const Case& c : cases) {
+    pc::HeadlessMachine machine;
+    machine.esc_down_at(c.esc_down);
+    if (c.esc_up != none) machine.esc_up_at(c.esc_up);
+    if (c.other_key != none) machine.key_at(c.other_key, 0x1E61, pc::crystal_hz);
+    const int code = machine.run(five_watched_waits);
+    EXPECT_EQ(code, c.fires ? 0 : 7) << c.what;
+    if (c.fires) {
+      // The exit screen followed at once: the watch fired in the wait that saw the key.
+      ASSERT_FALSE(machine.frames().empty());
+      const uint64_t exit_frames = 121;
+      const uint64_t before = c.esc_down == mid_wait ? 2 : 0;
+      EXPECT_EQ(machine.frames().size(), before + exit_frames) << c.what;
+    } else {
+      EXPECT_EQ(key_after_waits, c.key_left) << c.what;
+    }
+  }
 }
 
 }  // namespace
