@@ -255,6 +255,9 @@ TEST(EmbeddedSong, FirstRowSetsSpeedSixAndTempoFifty) {
   ASSERT_TRUE(tempo_events.count(6));
   ASSERT_TRUE(tempo_events.count(50));
   EXPECT_NE(tempo_events[6], tempo_events[50]);
+  // The timer restarts its count when the tempo is written; on channel 0 that happens before
+  // any chip write of the row, so the loop's first tick is not drawn out.
+  EXPECT_EQ(tempo_events[50], 0);
   // Every channel starts on the first row, so the song sounds at once and nothing from the
   // end of the loop hangs over into its top.
   std::set<int> first_row_channels;
