@@ -70,6 +70,7 @@ uint16_t returned_position = 0;
 bool returned = false;
 std::string cells_on_return;
 bool marker_kept = false;
+uint64_t frames_editing = 0;
 
 void draw_field() {
   for (int i = 0; i < field.maximum_length; ++i) {
@@ -85,7 +86,9 @@ void run_editor() {
   draw_field();
   answer_list.fill(list_fill);
   returned = false;
+  const uint64_t first_frame = pc::current_machine().frames_presented();
   returned_position = edit_field(field, answer_list, start_position);
+  frames_editing = pc::current_machine().frames_presented() - first_frame;
   returned = true;
   cells_on_return = field_cells(pc::text_memory());
   const uint8_t* marker = pc::text_memory() + cell_offset(field.row, field.column + field.maximum_length);
@@ -95,26 +98,28 @@ void run_editor() {
   pc::dos_terminate(0);
 }
 
+// `echoes`: the characters taken, each echoed after one retrace; no other key waits for one.
 struct EditCase {
   std::string_view name;
   std::string_view script;
   std::string_view answer;
   std::string_view cells;
+  uint64_t echoes;
 };
 
 constexpr std::array<EditCase, 12> edit_cases = {{
-    {"Enter on an empty field", "<CR>", "", "_____"},
-    {"a short answer", "ab<CR>", "ab", "ab___"},
-    {"the maximum length, no cursor mark left", "abcde<CR>", "abcde", "abcde"},
-    {"characters into a full field are ignored", "abcdefg<CR>", "abcde", "abcde"},
-    {"Backspace on a full field, then a character", "abcde<BS>x<CR>", "abcdx", "abcdx"},
-    {"Backspace on a full field, then Enter", "abcde<BS><CR>", "abcd", "abcd_"},
-    {"Backspace on an empty field is ignored", "<BS><BS>a<CR>", "a", "a____"},
-    {"Backspace past the start", "abc<BS><BS><BS><BS>xyz<CR>", "xyz", "xyz__"},
-    {"keys without a character and control codes are ignored", "a<TAB><UP><F1><^A><NUL>b<CR>", "ab", "ab___"},
-    {"codes from 0x7F up are characters", "<^BS>\x82\xFF<CR>", "\x7F\x82\xFF", "\x7F\x82\xFF__"},
-    {"Ctrl+H and Ctrl+M act as Backspace and Enter", "ab<^H>c<^M>", "ac", "ac___"},
-    {"a removed character never stays in the answer", "abcd<BS><BS><CR>", "ab", "ab___"},
+    {"Enter on an empty field", "<CR>", "", "_____", 0},
+    {"a short answer", "ab<CR>", "ab", "ab___", 2},
+    {"the maximum length, no cursor mark left", "abcde<CR>", "abcde", "abcde", 5},
+    {"characters into a full field are ignored", "abcdefg<CR>", "abcde", "abcde", 5},
+    {"Backspace on a full field, then a character", "abcde<BS>x<CR>", "abcdx", "abcdx", 6},
+    {"Backspace on a full field, then Enter", "abcde<BS><CR>", "abcd", "abcd_", 5},
+    {"Backspace on an empty field is ignored", "<BS><BS>a<CR>", "a", "a____", 1},
+    {"Backspace past the start", "abc<BS><BS><BS><BS>xyz<CR>", "xyz", "xyz__", 6},
+    {"keys without a character and control codes are ignored", "a<TAB><UP><F1><^A><NUL>b<CR>", "ab", "ab___", 2},
+    {"codes from 0x7F up are characters", "<^BS>\x82\xFF<CR>", "\x7F\x82\xFF", "\x7F\x82\xFF__", 3},
+    {"Ctrl+H and Ctrl+M act as Backspace and Enter", "ab<^H>c<^M>", "ac", "ac___", 3},
+    {"a removed character never stays in the answer", "abcd<BS><BS><CR>", "ab", "ab___", 4},
 }};
 
 TEST(EditField, KeySequencesLeaveTheirAnswerAndCells) {
@@ -131,6 +136,7 @@ TEST(EditField, KeySequencesLeaveTheirAnswerAndCells) {
     for (int i = 0; i < start_position; ++i) EXPECT_EQ(answer_list[i], list_fill) << "byte " << i;
     EXPECT_EQ(cells_on_return, edit.cells);
     EXPECT_TRUE(marker_kept) << "the Cell after the field changed";
+    EXPECT_EQ(frames_editing, edit.echoes);
   }
 }
 
