@@ -3,7 +3,11 @@
 // reports the program's CPU time per second of run in each phase of the script, and the bytes
 // it sent next to what repainting every frame in full would have sent.
 //
-//   bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [STEP...]
+//   bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [--audio-driver NAME]
+//                      [STEP...]
+//     --sync, --kitty       answer the front end's queries as a terminal with those features
+//     --audio-driver NAME   SDL_AUDIODRIVER for the program ("dummy" plays to no device, so
+//                           the chip emulation runs as with sound)
 //     run:SECONDS:LABEL     measure for SECONDS (the program animates by itself)
 //     idle:SECONDS:LABEL    the same, for a phase in which the program waits for a key
 //     until:TEXT:LABEL      measure until the program's output contains TEXT (30 s at most)
@@ -60,7 +64,8 @@ std::string unescape(const std::string& text) {
 
 class Session {
  public:
-  Session(const std::string& binary, const std::string& stats_path, bool truecolor) {
+  Session(const std::string& binary, const std::string& stats_path, bool truecolor,
+          const std::string& audio_driver) {
     winsize size{};
     size.ws_col = 100;
     size.ws_row = 30;
@@ -74,6 +79,7 @@ class Session {
       setenv("TERM", "xterm-256color", 1);
       if (truecolor) setenv("COLORTERM", "truecolor", 1);
       else unsetenv("COLORTERM");
+      if (!audio_driver.empty()) setenv("SDL_AUDIODRIVER", audio_driver.c_str(), 1);
       execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       std::perror("exec");
       _exit(127);
@@ -209,6 +215,7 @@ Step parse_step(const std::string& text) {
 int main(int argc, char** argv) {
   std::string binary = QUARN_BINARY_DIR "/quarnapp";
   bool sync = false, kitty = false, truecolor = false;
+  std::string audio_driver;
   std::vector<Step> script;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -216,8 +223,9 @@ int main(int argc, char** argv) {
     else if (a == "--sync") sync = true;
     else if (a == "--kitty") kitty = true;
     else if (a == "--truecolor") truecolor = true;
+    else if (a == "--audio-driver" && i + 1 < argc) audio_driver = argv[++i];
     else if (a == "--help") {
-      std::puts("usage: bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [STEP...]\n"
+      std::puts("usage: bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [--audio-driver NAME] [STEP...]\n"
                 "steps: run:S:LABEL idle:S:LABEL until:TEXT:LABEL exit:LABEL keys:TEXT paste:TEXT");
       return 0;
     } else script.push_back(parse_step(a));
@@ -233,7 +241,7 @@ int main(int argc, char** argv) {
   if (stats_fd >= 0) close(stats_fd);
   const std::string stats_path = stats_template;
 
-  Session session(binary, stats_path, truecolor);
+  Session session(binary, stats_path, truecolor, audio_driver);
   session.kitty = kitty;
   session.sync = sync;
   std::vector<Phase> phases;
@@ -283,8 +291,9 @@ int main(int argc, char** argv) {
   const double total_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 
-  std::printf("quarnapp in a 100x30 pseudo-terminal: %s colour%s%s\n", truecolor ? "24-bit" : "16",
-              sync ? ", synchronized update" : "", kitty ? ", kitty keyboard" : "");
+  std::printf("quarnapp in a 100x30 pseudo-terminal: %s colour%s%s%s%s\n", truecolor ? "24-bit" : "16",
+              sync ? ", synchronized update" : "", kitty ? ", kitty keyboard" : "",
+              audio_driver.empty() ? "" : ", SDL audio driver ", audio_driver.c_str());
   std::printf("%-48s %8s %9s %8s %10s\n", "phase", "seconds", "cpu ms", "cpu %", "bytes");
   for (const Phase& p : phases) {
     std::printf("%-48s %8.2f %9.1f %7.2f%% %10llu%s\n", p.label.c_str(), p.seconds, p.cpu_seconds * 1e3,

@@ -17,6 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#if QUARN_AUDIO
+#include "platform/audio/audio_output.hpp"
+#endif
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/input_decoder.hpp"
@@ -277,6 +280,14 @@ int run_in_terminal(void (*program)()) {
     std::fputs(not_a_terminal, stderr);
     return 2;
   }
+  // Sound: the audio output, attached to the machine below. Opened before the terminal is
+  // set up, so that whatever the audio system says on opening lands on the normal screen.
+  // Without a device (or without SDL) the machine has no sound card and runs silently.
+  std::unique_ptr<SoundChip> chip;
+#if QUARN_AUDIO
+  chip = open_audio_chip();
+#endif
+
   terminal::TerminalSession session;
   if (!session.begin()) {
     session.finish();
@@ -291,9 +302,7 @@ int run_in_terminal(void (*program)()) {
   Machine machine(host);
   host.attach(machine);
   host.take_early_input(early);
-  // Sound: the audio output is attached here once platform/audio/audio_output.hpp exists.
-  // TODO: std::unique_ptr<SoundChip> chip = open_audio_chip();
-  //       if (chip) machine.attach_sound_chip(chip.get());
+  if (chip) machine.attach_sound_chip(chip.get());  // the sound card at 0x388
 
   int return_code = 0;
   int signal_number = 0;
