@@ -15,8 +15,10 @@ constexpr std::array<uint8_t, 2> line_end{0x0D, 0x0A};
 }
 
 void write_all_or_fail(pc::FileHandle file, std::span<const uint8_t> bytes) {
-  // Every run fits one DOS write: the largest buffer, the general list, is 30,000 bytes.
+  // Every stored run fits one DOS write (the largest buffer, the general list, is 30,000
+  // bytes); a longer one could not be written whole, so it is not cut short silently.
   static_assert(general_answers.size() <= 0xFFFF);
+  if (bytes.size() > 0xFFFF) write_failure_ending();
   const auto count = static_cast<uint16_t>(bytes.size());
   const std::optional<uint16_t> written = pc::dos_write(file, bytes.data(), count);
   // A write that takes fewer bytes than asked (a full disk) leaves the file short just as a
