@@ -1,0 +1,63 @@
+// The fill-level control of the audio feed, run in the audio callback.
+#include "platform/audio/audio_feed.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc {
+
+void AudioFeed::take(std::span<const int16_t> samples) {
+  overflowed_ += samples.size() - ring_.push(samples);
+}
+
+void AudioFeed::fill(std::span<int16_t> out) {
+  std::size_t waiting = ring_.size();
+  if (priming_) {
+    if (waiting < target_fill) {
+      std::fill(out.begin(), out.end(), int16_t{0});
+      counts_.silent += out.size();
+      return;
+    }
+    priming_ = false;
+    average_fill_ = static_cast<double>(waiting);
+    settling_ = settling_callbacks;
+  }
+  if (waiting > target_fill + excess) {
+    counts_.skipped += ring_.discard(waiting - target_fill);
+    waiting = target_fill;
+    average_fill_ = static_cast<double>(target_fill);
+    settling_ = settling_callbacks;
+  }
+  // The fill level seen by the callback swings with the machine's bursts; its average over
+  // about half a second is the latency.
+  average_fill_ += (static_cast<double>(waiting) - average_fill_) / 64.0;
+  if (settling_ > 0 && --settling_ == 0) set_point_ = average_fill_;
+  double off = settling_ > 0 ? 0.0 : average_fill_ - set_point_;
+  if (std::abs(off) > band) correcting_ = true;
+  if (std::abs(off) < band / 2.0) correcting_ = false;
+
+  std::size_t got;
+  if (correcting_ && off > 0) {
+    got = ring_.pop(out);
+    if (got == out.size() && ring_.discard(1) == 1) ++counts_.dropped;
+  } else if (correcting_ && out.size() >= 2) {
+    got = ring_.pop(out.first(out.size() - 1));
+    if (got == out.size() - 1) {
+      out[got] = out[got - 1];
+      ++got;
+      ++counts_.repeated;
+    }
+  } else {
+    got = ring_.pop(out);
+  }
+  counts_.played += got;
+  if (got < out.size()) {
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), int16_t{0});
+    counts_.silent += out.size() - got;
+    ++counts_.underruns;
+    priming_ = true;
+    correcting_ = false;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+// Between the machine and the audio device: the chip's samples go into a ring buffer on the
+// machine thread and come out in the device's callback, a fixed latency behind. The buffer
+// is filled to the target before playing starts; the smoothed fill level of the first
+// second of play becomes the set point (the machine delivers in bursts, one per timer tick,
+// so where the average settles depends on the bursts' phase). From then on the callback
+// keeps the latency from drifting (the device's clock is not the machine's): when the
+// smoothed fill level leaves its band around the set point it drops or repeats one sample
+// per callback until it is back. After an underrun it plays silence and fills up again; a
+// large excess (after a stall upstream) is skipped at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/audio/ring_buffer.hpp"
+#include "platform/opl2/emulated_chip.hpp"
+
+namespace pc {
+
+class AudioFeed : public SampleSink {
+ public:
+  static constexpr std::size_t target_fill = 2048;  // samples waiting: 41 ms at 49,716 Hz
+  static constexpr std::size_t band = 200;          // +-4 ms before single-sample corrections
+  static constexpr int settling_callbacks = 100;    // about a second
+  static constexpr std::size_t excess = 4096;       // +82 ms: skip back to the target at once
+
+  // Machine thread.
+  void take(std::span<const int16_t> samples) override;
+
+  // Audio callback: fills `out` completely (with silence where no samples are waiting).
+  void fill(std::span<int16_t> out);
+
+  // Counts since the start, for tests and diagnostics; read them from the callback's side
+  // or once the device has stopped.
+  struct Counts {
+    uint64_t played = 0, silent = 0, dropped = 0, repeated = 0, skipped = 0, underruns = 0;
+  };
+  const Counts& counts() const { return counts_; }
+  uint64_t overflowed() const { return overflowed_; }  // machine side: samples with no room
+  std::size_t waiting() const { return ring_.size(); }
+
+ private:
+  RingBuffer<int16_t, 16384> ring_;
+  uint64_t overflowed_ = 0;
+  // Callback side.
+  bool priming_ = true;
+  bool correcting_ = false;
+  int settling_ = 0;            // callbacks until the set point is taken
+  double average_fill_ = 0;
+  double set_point_ = 0;
+  Counts counts_;
+};
+
+}  // namespace pc

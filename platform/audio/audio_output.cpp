@@ -1,0 +1,100 @@
+// The SDL2 audio device behind the emulated sound card. SDL's callback thread takes samples
+// from the feed; everything else runs on the machine thread.
+#include "platform/audio/audio_output.hpp"
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/audio/audio_feed.hpp"
+#include "platform/opl2/emulated_chip.hpp"
+#include "platform/opl2/opl2.hpp"
+
+namespace pc {
+namespace {
+
+// Audio libraries print their complaints (no sound card, no server) on standard error, which
+// is the terminal the program is drawn on. They are kept off it while the device is opened.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(2)) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+void SDLCALL fill_callback(void* userdata, Uint8* stream, int length) {
+  auto* feed = static_cast<AudioFeed*>(userdata);
+  feed->fill(std::span<int16_t>(reinterpret_cast<int16_t*>(stream),
+                                static_cast<std::size_t>(length) / sizeof(int16_t)));
+}
+
+class AudioChip : public SoundChip {
+ public:
+  explicit AudioChip(std::unique_ptr<AudioFeed> feed) : feed_(std::move(feed)) {}
+  ~AudioChip() override {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  AudioChip(const AudioChip&) = delete;
+  AudioChip& operator=(const AudioChip&) = delete;
+
+  bool open() {
+    SDL_AudioSpec want{}, have{};
+    want.freq = opl2::sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;  // 10 ms a callback
+    want.callback = fill_callback;
+    want.userdata = feed_.get();
+    // No changes allowed: SDL converts our rate and format to the device's.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return false;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  void write(uint8_t reg, uint8_t value, MachineTime when) override {
+    emulation(when).write(reg, value, when);
+  }
+  uint8_t read_status(MachineTime when) override { return emulation(when).read_status(when); }
+  void advance_to(MachineTime when) override { emulation(when).advance_to(when); }
+
+ private:
+  // The chip starts rendering at the first access, not at machine time 0, so a machine that
+  // ran a while before its first sound does not pour that silence into the buffer at once.
+  EmulatedChip& emulation(MachineTime when) {
+    if (!chip_) chip_.emplace(*feed_, when);
+    return *chip_;
+  }
+
+  std::unique_ptr<AudioFeed> feed_;
+  std::optional<EmulatedChip> chip_;
+  SDL_AudioDeviceID device_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundChip> open_audio_chip() {
+  QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  auto chip = std::make_unique<AudioChip>(std::make_unique<AudioFeed>());
+  if (!chip->open()) return nullptr;  // the destructor quits the subsystem again
+  return chip;
+}
+
+}  // namespace pc

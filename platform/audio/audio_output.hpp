@@ -1,0 +1,17 @@
+// Sound through the default audio device (SDL2): the machine's sound card with our YM3812
+// emulation behind it, its samples played a fixed latency (about 50 ms) behind the machine.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.hpp"
+
+namespace pc {
+
+// Opens the default audio device for 16-bit mono at the chip's 49,716 Hz (SDL converts to the
+// device's own rate). Returns nullptr when there is no audio device: the machine then has no
+// sound card and the program runs silently. Attach the result to the machine and destroy it
+// after the run; destroying it stops the device.
+std::unique_ptr<SoundChip> open_audio_chip();
+
+}  // namespace pc
