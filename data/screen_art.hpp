@@ -70,8 +70,9 @@ constexpr std::array<uint8_t, Rows * row_bytes> pack_screen_art(
     if (colours[row].size() > row_cells) throw "a colour map row is wider than 80 columns";
     std::size_t at = 0;
     for (int column = 0; column < row_cells; ++column) {
-      const char32_t glyph = at < characters[row].size() ? next_code_point(characters[row], at) : U' ';
-      const char key = static_cast<std::size_t>(column) < colours[row].size() ? colours[row][column] : ' ';
+      const std::string_view glyphs = characters[row], keys = colours[row];
+      const char32_t glyph = at < glyphs.size() ? next_code_point(glyphs, at) : U' ';
+      const char key = static_cast<std::size_t>(column) < keys.size() ? keys[column] : ' ';
       image[row * row_bytes + 2 * column] = art_glyph_byte(glyph);
       image[row * row_bytes + 2 * column + 1] = colour_of(key, legend);
     }

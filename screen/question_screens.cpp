@@ -17,7 +17,9 @@ void ask_questions(ScreenImage image, int row_count, std::span<const FieldSpec> 
                    std::span<uint8_t> answer_list) {
   reveal_rows(image, row_count, first_row);
   uint16_t write_position = 0;
-  for (const FieldSpec& field : fields) write_position = edit_field(field, answer_list, write_position);
+  for (const FieldSpec& field : fields) {
+    write_position = edit_field(field, answer_list, write_position);
+  }
   erase_rows(row_count, first_row + row_count);
 }
 
