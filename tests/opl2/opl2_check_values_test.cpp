@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
+#include "platform/opl2/opl2_tables.hpp"
 #include "platform/opl2/register_stream.hpp"
 
 namespace {
@@ -109,6 +110,20 @@ const std::vector<CheckCase>& check_cases() {
              26710, 28871, 30984, 32767}}}},
   };
   return cases;
+}
+
+TEST(Opl2CheckValues, RomEntries) {
+  // Including the two entries closest to a rounding edge (869.4997 and 357.506).
+  const std::pair<int, int> logsin[] = {{0, 2137}, {1, 1731}, {2, 1543}, {3, 1419}, {15, 869},
+                                        {26, 672}, {63, 358}, {128, 127}, {247, 1},  {248, 0},
+                                        {255, 0}};
+  for (auto [i, v] : logsin) EXPECT_EQ(opl2::logsin_rom()[i], v) << "LOGSIN[" << i << "]";
+  const std::pair<int, int> expt[] = {{0, 0}, {1, 3}, {88, 276}, {128, 424}, {191, 693}, {255, 1018}};
+  for (auto [i, v] : expt) EXPECT_EQ(opl2::exp_rom()[i], v) << "EXPT[" << i << "]";
+  const std::pair<int, int> exp_of[] = {{0, 4084},  {255, 2048}, {256, 2042}, {1050, 238},
+                                        {2815, 2},  {2816, 1},   {3071, 1},   {3072, 0},
+                                        {8191, 0}};
+  for (auto [a, v] : exp_of) EXPECT_EQ(opl2::exp_of_attenuation(a), v) << "EXP(" << a << ")";
 }
 
 TEST(Opl2CheckValues, MixMatchesTheChip) {

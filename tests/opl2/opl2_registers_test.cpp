@@ -126,4 +126,24 @@ TEST(Opl2Registers, ChannelNibblesAliasAsOnTheDie) {
   }
 }
 
+// In rhythm mode the drum bits of register BD key these operators (and nothing without it).
+TEST(Opl2Registers, DrumKeyBitsKeyTheirOperators) {
+  struct Case { uint8_t bit; std::vector<int> slots; };
+  const Case cases[] = {{0x10, {12, 15}}, {0x08, {16}}, {0x04, {14}}, {0x02, {17}}, {0x01, {13}}};
+  for (const Case& c : cases) {
+    for (bool rhythm : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "bit " << int(c.bit) << (rhythm ? " rhythm" : " melodic"));
+      opl2::Opl2 chip;
+      for (int s = 0; s < 18; ++s)  // attack rate 15 on every operator
+        chip.write(static_cast<uint8_t>(0x60 + s + 2 * (s / 6)), 0xF0);
+      chip.write(0xBD, static_cast<uint8_t>((rhythm ? 0x20 : 0) | c.bit));
+      run(chip, 2);
+      for (int s = 0; s < 18; ++s) {
+        bool keyed = rhythm && std::find(c.slots.begin(), c.slots.end(), s) != c.slots.end();
+        EXPECT_EQ(chip.envelope_state(s) != opl2::Opl2::EnvelopeState::release, keyed) << "slot " << s;
+      }
+    }
+  }
+}
+
 }  // namespace
