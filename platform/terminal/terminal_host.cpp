@@ -5,6 +5,7 @@
 #include "platform/terminal/terminal_host.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,15 +157,16 @@ class TerminalHost : public Host {
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
                            static_cast<long>(wait % 1'000'000'000)};
     if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(fds[0].revents);
   }
 
-  void read_input() {
+  void read_input(short revents) {
     uint8_t bytes[4096];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) {
-      // The terminal hung up without a SIGHUP reaching us: treat it as one.
-      if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw Interrupted{SIGHUP};
+      // The terminal hung up (and no SIGHUP reached us first): end as if one had.
+      const bool gone = n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
+      if (gone) throw Interrupted{SIGHUP};
       return;
     }
     last_input_ = terminal::RealClock::monotonic_now();

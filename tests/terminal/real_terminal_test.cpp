@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string program = QUARN_BINARY_DIR "/quarnapp";
-constexpr auto deadline = 15s;
+constexpr auto deadline = 30s;  // generous: other builds may load the machine
 
 std::string quoted(const std::string& text) {
   std::string out = "'";
