@@ -160,32 +160,32 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
   const ReferenceRun reference = reference_run();
   struct Stage {
     const char* name;
-    int answers_typed;                           // fields answered before the Esc
+    int answers_typed;                             // fields answered before the Esc
     std::optional<std::size_t> esc_held_at_frame;  // Esc held down from this frame's time, or
                                                    // typed as the next key instead
+    bool (*never_shown)(const pc::Frame&);         // what the Esc must cut off
   };
   const std::array<Stage, 5> stages = {{
-      {"while the logo slides in", 0, reference.logo_sliding},
-      {"while the first screen is revealed", 0, reference.general_reveal + 2},
-      {"typed in a field of the first screen", 4, std::nullopt},
-      {"typed in the last field of the first screen", 10, std::nullopt},
-      {"typed in a field of the second screen", 16, std::nullopt},
+      {"while the logo slides in", 0, reference.logo_sliding, shows_general_screen},
+      {"while the first screen is revealed", 0, reference.general_reveal + 2,
+       [](const pc::Frame& f) { return row_shows(f, 16, 3, "email address"); }},
+      {"typed in a field of the first screen", 4, std::nullopt, shows_artist_screen},
+      {"typed in the last field of the first screen", 10, std::nullopt, shows_artist_screen},
+      {"typed in a field of the second screen", 16, std::nullopt, shows_closing_text},
   }};
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
     pc::HeadlessMachine machine;
     type_answers(machine, stage.answers_typed);
-    if (stage.esc_held_at_frame) machine.esc_down_at(reference.frames[*stage.esc_held_at_frame].time + 1);
-    else machine.key_when_waiting(0x011B);
+    if (stage.esc_held_at_frame) {
+      machine.esc_down_at(reference.frames[*stage.esc_held_at_frame].time + 1);
+    } else {
+      machine.key_when_waiting(0x011B);
+    }
     ASSERT_EQ(machine.run(run_application), 0);
     EXPECT_TRUE(files_in(machine.directory()).empty());
     EXPECT_FALSE(first_frame(machine.frames(), shows_closing_text));
-    if (stage.answers_typed == 0) {
-      EXPECT_FALSE(first_frame(machine.frames(), shows_artist_screen));
-    }
-    if (stage.esc_held_at_frame == reference.logo_sliding) {
-      EXPECT_FALSE(first_frame(machine.frames(), shows_general_screen));
-    }
+    EXPECT_FALSE(first_frame(machine.frames(), stage.never_shown));
     expect_exit_screen(machine);
   }
 }
