@@ -209,4 +209,43 @@ TEST(ScrollOut, MovesTheDisplayStart80CellsAFrameTo2000AndIgnoresEsc) {
   EXPECT_EQ(machine.machine().text_memory()[0], 'o');
 }
 
+// ---- The Esc watch ----
+
+// Esc held down from the second frame of a transition on: the transition is abandoned at its
+// next wait and the exit sequence ends the program, so nothing after the call runs.
+bool transition_returned = false;
+
+template <void (*transition)()>
+void run_with_esc() {
+  set_text_mode();
+  transition_returned = false;
+  transition();
+  transition_returned = true;
+  pc::dos_terminate(1);
+}
+
+void reveal_two_rows() { reveal_rows(two_row_image, 2, 5); }
+void erase_three_rows() { erase_rows(3, 8); }
+
+TEST(Transitions, EscHeldDuringTheSlideRevealOrEraseEndsTheProgramAtTheNextWait) {
+  struct Case {
+    const char* name;
+    void (*program)();
+  };
+  const std::array<Case, 3> cases = {{
+      {"slide_in_logo", run_with_esc<slide_in_logo>},
+      {"reveal_rows", run_with_esc<reveal_two_rows>},
+      {"erase_rows", run_with_esc<erase_three_rows>},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::HeadlessMachine machine;
+    // Esc goes down a frame and a bit after the start, while the transition (six frames or
+    // more) is under way.
+    machine.esc_down_at(pc::crystal_hz / 70 + pc::crystal_hz / 200);
+    EXPECT_EQ(machine.run(c.program), 0);  // the exit sequence's return code
+    EXPECT_FALSE(transition_returned);
+  }
+}
+
 }  // namespace
