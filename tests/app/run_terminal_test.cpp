@@ -87,11 +87,15 @@ class Pane {
                                 "; echo $? > exit_code; sleep 60";
     tmux("-f /dev/null new-session -d -s q -x 80 -y 25 " + quoted(command));
     tmux("set-option -t q status off");
+    socket_path_ = tmux("display-message -p -t q '#{socket_path}'");
+    if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
   }
   ~Pane() {
     tmux("kill-server");
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
+    // The server may leave its socket behind.
+    if (!socket_path_.empty()) fs::remove(socket_path_, ignored);
   }
   std::string tmux(const std::string& arguments) const {
     return shell("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
@@ -125,6 +129,7 @@ class Pane {
 
  private:
   std::string socket_;
+  std::string socket_path_;
   fs::path directory_;
 };
 
