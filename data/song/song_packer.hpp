@@ -88,9 +88,26 @@ constexpr uint8_t hex_digit(char c) {
   throw SourceError{"expected a hexadecimal digit"};
 }
 
-// Note names in the order of the player's note numbers 1..12.
-inline constexpr std::array<std::string_view, 12> note_names{"C-", "C#", "D-", "D#", "E-", "F-",
-                                                             "F#", "G-", "G#", "A-", "A#", "B-"};
+// A note name, "C-" to "B-" with '#' for the sharps, as the player's note number 1..12.
+constexpr uint8_t note_number(char letter, char accidental) {
+  // Semitones above C of the naturals C D E F G A B.
+  constexpr std::array<uint8_t, 7> natural{9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+  if (letter < 'A' || letter > 'G') throw SourceError{"unknown note name"};
+  const uint8_t semitone = natural[letter - 'A'];
+  if (accidental == '-') return static_cast<uint8_t>(semitone + 1);
+  // E and B have no sharp of their own in the grid.
+  if (accidental == '#' && letter != 'E' && letter != 'B')
+    return static_cast<uint8_t>(semitone + 2);
+  throw SourceError{"unknown note name"};
+}
+
+// A field of a cell is either filled in or all dots.
+constexpr bool blank(std::string_view field) {
+  if (field[0] != '.') return false;
+  for (char c : field)
+    if (c != '.') throw SourceError{"a field is filled in or all dots"};
+  return true;
+}
 
 // A cell reads "C-4 01 706": note and octave (or "..."), instrument 1..26 in decimal (or ".."),
 // then the effect as one hexadecimal digit and its parameter as two decimal digits, the way
@@ -103,21 +120,19 @@ constexpr Cell parse_cell(std::string_view text) {
   const std::string_view note = text.substr(0, 3);
   const std::string_view instrument = text.substr(4, 2);
   const std::string_view effect = text.substr(7, 3);
-  if (note != "...") {
-    const auto* found = std::find(note_names.begin(), note_names.end(), note.substr(0, 2));
-    if (found == note_names.end()) throw SourceError{"unknown note name"};
-    cell.note = static_cast<uint8_t>(found - note_names.begin() + 1);
+  if (!blank(note)) {
+    cell.note = note_number(note[0], note[1]);
     cell.octave = digit(note[2]);
     if (cell.octave > 7) throw SourceError{"octave above 7"};
     cell.present = true;
   }
-  if (instrument != "..") {
+  if (!blank(instrument)) {
     cell.instrument = static_cast<uint8_t>(digit(instrument[0]) * 10 + digit(instrument[1]));
     if (cell.instrument < 1 || cell.instrument > instrument_slots)
       throw SourceError{"instrument outside 1..26"};
     cell.present = true;
   }
-  if (effect != "...") {
+  if (!blank(effect)) {
     cell.effect = hex_digit(effect[0]);
     cell.param = static_cast<uint8_t>(digit(effect[1]) * 10 + digit(effect[2]));
     if (cell.effect == 4 && cell.param > 63) throw SourceError{"set volume above 63"};
@@ -234,10 +249,10 @@ constexpr std::array<uint8_t, 11> instrument_regs(const Instrument& instrument) 
           static_cast<uint8_t>(instrument.feedback << 1 | instrument.connection)};
 }
 
-// Every pattern slot (pattern p, channel c) and the track number it names. A track is numbered
-// 9p + c of the slot where its data first occurs; later slots with the same data name it.
-// The format allows 255 patterns; this packer holds the tracks of up to 16 while it compares
-// them, which keeps compile-time evaluation small.
+// Every pattern slot (pattern p, channel c), the track number it names, and the data of the
+// tracks to store. A track is numbered 9p + c of the slot where its data first occurs; later
+// slots with the same data name it. The format allows 255 patterns; this packer takes up to
+// 16, which keeps compile-time evaluation small.
 inline constexpr std::size_t max_patterns = 16;
 
 struct TrackLayout {
@@ -245,18 +260,10 @@ struct TrackLayout {
   std::size_t slot_count = 0;
   std::array<uint16_t, max_slots> slot_track{};
   std::array<bool, max_slots> first_occurrence{};
+  std::array<TrackBytes, max_slots> tracks{};  // each slot's data, kept where it first occurs
   std::size_t track_count = 0;
   std::size_t track_bytes = 0;  // row data of the stored tracks, without their numbers
 };
-
-template <typename Visit>
-constexpr void for_each_track(const SongSource& source, Visit visit) {
-  for (std::size_t p = 0; p < source.patterns.size(); ++p) {
-    const PatternCells cells = parse_grid(source.patterns[p]);
-    for (std::size_t c = 0; c < channel_count; ++c)
-      visit(p * channel_count + c, encode_track(cells, c));
-  }
-}
 
 constexpr TrackLayout layout_tracks(const SongSource& source) {
   if (source.patterns.empty()) throw SourceError{"a song has at least one pattern"};
@@ -264,34 +271,43 @@ constexpr TrackLayout layout_tracks(const SongSource& source) {
     throw SourceError{"the packer takes at most 16 patterns"};
   TrackLayout layout;
   layout.slot_count = source.patterns.size() * channel_count;
-  // Every slot's track is kept to compare later slots against.
-  std::array<TrackBytes, max_patterns * channel_count> seen{};
-  for_each_track(source, [&](std::size_t slot, const TrackBytes& track) {
-    seen[slot] = track;
-    for (std::size_t earlier = 0; earlier < slot; ++earlier) {
-      if (layout.first_occurrence[earlier] && seen[earlier] == track) {
+  for (std::size_t p = 0; p < source.patterns.size(); ++p) {
+    const PatternCells cells = parse_grid(source.patterns[p]);
+    for (std::size_t c = 0; c < channel_count; ++c) {
+      const std::size_t slot = p * channel_count + c;
+      const TrackBytes track = encode_track(cells, c);
+      std::size_t earlier = 0;
+      while (earlier < slot &&
+             !(layout.first_occurrence[earlier] && layout.tracks[earlier] == track))
+        ++earlier;
+      if (earlier < slot) {
         layout.slot_track[slot] = layout.slot_track[earlier];
-        return;
+        continue;
       }
+      layout.slot_track[slot] = static_cast<uint16_t>(slot);
+      layout.first_occurrence[slot] = true;
+      layout.tracks[slot] = track;
+      ++layout.track_count;
+      layout.track_bytes += track.size;
     }
-    layout.slot_track[slot] = static_cast<uint16_t>(slot);
-    layout.first_occurrence[slot] = true;
-    ++layout.track_count;
-    layout.track_bytes += track.size;
-  });
+  }
   return layout;
 }
 
-constexpr std::size_t packed_size(const SongSource& source) {
-  const TrackLayout layout = layout_tracks(source);
+constexpr std::size_t packed_size(const TrackLayout& layout) {
   return pattern_table_offset + 2 * layout.slot_count + 2 + 2 * layout.track_count +
          layout.track_bytes;
+}
+
+constexpr std::size_t packed_size(const SongSource& source) {
+  return packed_size(layout_tracks(source));
 }
 
 template <std::size_t Size>
 constexpr std::array<uint8_t, Size> pack_module(const SongSource& source) {
   std::array<uint8_t, Size> module{};
-  if (packed_size(source) != Size) throw SourceError{"module size does not match its layout"};
+  const TrackLayout layout = layout_tracks(source);
+  if (packed_size(layout) != Size) throw SourceError{"module size does not match its layout"};
   const auto put16 = [&](std::size_t at, std::size_t value) {
     module[at] = static_cast<uint8_t>(value & 0xFF);
     module[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -330,18 +346,18 @@ constexpr std::array<uint8_t, Size> pack_module(const SongSource& source) {
     module[signature_offset + k] = module_signature[k];
   module[format_version_offset] = format_version;
 
-  const TrackLayout layout = layout_tracks(source);
   for (std::size_t slot = 0; slot < layout.slot_count; ++slot)
     put16(pattern_table_offset + 2 * slot, layout.slot_track[slot]);
   std::size_t at = pattern_table_offset + 2 * layout.slot_count;
   put16(at, layout.track_count);
   at += 2;
-  for_each_track(source, [&](std::size_t slot, const TrackBytes& track) {
-    if (!layout.first_occurrence[slot]) return;
+  for (std::size_t slot = 0; slot < layout.slot_count; ++slot) {
+    if (!layout.first_occurrence[slot]) continue;
     put16(at, layout.slot_track[slot]);
     at += 2;
+    const TrackBytes& track = layout.tracks[slot];
     for (std::size_t k = 0; k < track.size; ++k) module[at++] = track.bytes[k];
-  });
+  }
   return module;
 }
 
