@@ -112,6 +112,11 @@ class Pane {
     }
     return condition();
   }
+  // Waits for a file the shell writes (stty output comes in one write, so once it has
+  // something it is whole).
+  bool wait_for_file(const std::string& name) const {
+    return wait_for([&] { return !read_file(directory_ / name).empty(); });
+  }
   bool wait_for_text(const std::string& text) const {
     return wait_for([&] { return screen().find(text) != std::string::npos; });
   }
@@ -158,7 +163,7 @@ TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
   ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
-  ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+  ASSERT_TRUE(pane.wait_for_file("after"));
   EXPECT_FALSE(pane.alternate_screen());
 
   const std::vector<std::string> lines = lines_of(pane.screen());
@@ -201,7 +206,7 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, s.number), 0);
     ASSERT_TRUE(pane.wait_for_text(s.exit_text)) << pane.screen();
-    ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+    ASSERT_TRUE(pane.wait_for_file("after"));
     EXPECT_FALSE(pane.alternate_screen());
     const std::vector<std::string> lines = lines_of(pane.screen());
     const int command = line_index(lines, "$ sh run.sh");
@@ -287,7 +292,7 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
   pane.tmux("paste-buffer -p -b answers -t t");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
-  ASSERT_TRUE(Pane::wait_for([&] { return fs::exists(pane.directory() / "after"); }));
+  ASSERT_TRUE(pane.wait_for_file("after"));
   const std::string message = read_file(pane.directory() / "stderr");
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
@@ -295,6 +300,32 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   const int title = line_index(lines, "Quarn Application Generator v1.06");
   ASSERT_GE(title, 0) << pane.screen();
   EXPECT_EQ(line_index(lines, "exit=0"), title + 2) << pane.screen();
+}
+
+TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
+  // Started straight from the interactive shell, so that the shell's job control sees the stop.
+  Pane pane(100, 30);
+  const std::string d = quoted(pane.directory().string()) + "/";
+  pane.type_line("stty -a > " + d + "before; " + quoted(program));
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  const std::string shell = pane.tmux("display-message -p -t t '#{pane_pid}'");
+  const pid_t pid = static_cast<pid_t>(std::atoi(run("ps -o pid= --ppid " + shell).c_str()));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(pane.wait_for_text("Stopped")) << pane.screen();
+  EXPECT_FALSE(pane.alternate_screen());
+  pane.type_line("stty -a > " + d + "stopped; fg");
+  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+  // The program is drawn again in full on the fresh alternate screen.
+  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.wait_for_text("Quarn Application Generator v1.06")) << pane.screen();
+  ASSERT_TRUE(Pane::wait_for([&] { return !pane.alternate_screen(); }));
+  pane.type_line("stty -a > " + d + "after");
+  ASSERT_TRUE(pane.wait_for_file("after"));
+  EXPECT_EQ(read_file(pane.directory() / "stopped"), read_file(pane.directory() / "before"));
+  EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
 }
 
 TEST(NotATerminal, SaysSoAndExitsWithTwo) {
