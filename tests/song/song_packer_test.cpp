@@ -56,11 +56,20 @@ TEST(SongPacker, CellsEncodeToEventBytes) {
     EXPECT_EQ(song::encode_event(cell), c.bytes);
   }
   EXPECT_FALSE(song::parse_cell(empty_cell).present);
+
+  // The note names in the order of the player's note numbers, C = 1 to B = 12.
+  const char* names[] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
+  for (int n = 0; n < 12; ++n) {
+    const Cell cell = song::parse_cell(std::string(names[n]) + "5 .. ...");
+    EXPECT_EQ(cell.note, n + 1) << names[n];
+    EXPECT_EQ(cell.octave, 5);
+  }
 }
 
 TEST(SongPacker, RefusesMalformedCellsAndGrids) {
-  for (const char* bad : {"C-8 01 000", "H-4 01 000", "C-4 27 000", "C-4 00 000", "C-4 01 464",
-                          "C-4 01 7a0", "C-4 01 G00", "C-401 000", "C-4 01 0000"}) {
+  for (const char* bad : {"C-8 01 000", "H-4 01 000", "E#4 01 000", "B#4 01 000", "C 4 01 000",
+                          "C-4 27 000", "C-4 00 000", "C-4 .1 000", "C-4 01 464", "C-4 01 7a0",
+                          "C-4 01 G00", "C-4 01 ..5", "C-401 000", "C-4 01 0000"}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(song::parse_cell(bad), SourceError);
   }
