@@ -134,6 +134,12 @@ void Machine::begin_operation() {
   take_interrupts();
 }
 
+// A BIOS or DOS call between two status reads means the program is not simply polling.
+void Machine::begin_service() {
+  begin_operation();
+  poll_valid_ = false;
+}
+
 void Machine::end_access() { advance_to(now_ + ticks_per_port_access); }
 
 // ---- Ports ---------------------------------------------------------------------------------
@@ -226,17 +232,17 @@ void Machine::enable_interrupts() { devices_->interrupts.set_interrupt_flag(true
 // ---- BIOS ----------------------------------------------------------------------------------
 
 void Machine::bios_set_video_mode(uint8_t mode) {
-  begin_operation();
+  begin_service();
   if (mode == 0x03) devices_->display.set_mode_3();
 }
 
 void Machine::bios_set_cursor_shape(uint8_t first_line, uint8_t last_line) {
-  begin_operation();
+  begin_service();
   devices_->display.set_cursor_shape(static_cast<uint16_t>(first_line << 8 | last_line));
 }
 
 uint16_t Machine::bios_read_key() {
-  begin_operation();
+  begin_service();
   while (devices_->keyboard.empty()) host_wait(step_target(never), true);
   return devices_->keyboard.take();
 }
@@ -244,7 +250,7 @@ uint16_t Machine::bios_read_key() {
 // ---- DOS -----------------------------------------------------------------------------------
 
 void Machine::dos_print_string(const char* text) {
-  begin_operation();
+  begin_service();
   for (const char* p = text; *p != '$'; ++p) {
     devices_->display.teletype(static_cast<uint8_t>(*p));
     printed_ += *p;
@@ -252,32 +258,32 @@ void Machine::dos_print_string(const char* text) {
 }
 
 std::optional<FileHandle> Machine::dos_create(const char* name, uint8_t /*attributes*/) {
-  begin_operation();
+  begin_service();
   return devices_->dos_files.create(name);
 }
 
 std::optional<uint16_t> Machine::dos_write(FileHandle handle, const void* data, uint16_t count) {
-  begin_operation();
+  begin_service();
   return devices_->dos_files.write(handle, data, count);
 }
 
 bool Machine::dos_close(FileHandle handle) {
-  begin_operation();
+  begin_service();
   return devices_->dos_files.close(handle);
 }
 
 InterruptHandler Machine::dos_get_interrupt_vector(uint8_t number) {
-  begin_operation();
+  begin_service();
   return devices_->interrupts.vector(number);
 }
 
 void Machine::dos_set_interrupt_vector(uint8_t number, InterruptHandler handler) {
-  begin_operation();
+  begin_service();
   devices_->interrupts.set_vector(number, handler);
 }
 
 void Machine::dos_terminate(uint8_t return_code) {
-  begin_operation();
+  begin_service();
   throw Terminated{return_code};
 }
 

@@ -136,6 +136,7 @@ class Machine {
   struct Devices;
 
   void begin_operation();
+  void begin_service();
   void advance_to(MachineTime t);
   MachineTime host_wait(MachineTime event, bool waiting_for_key);
   MachineTime step_target(MachineTime limit) const;
