@@ -78,11 +78,13 @@ struct HeadlessMachine::Impl : Host {
     return !waiting_for_room.empty();
   }
 
+  void check_time_limit(MachineTime t) const {
+    if (t > time_limit) throw std::runtime_error("headless machine: the program ran past its time limit");
+  }
+
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
     const MachineTime now = machine.now();
-    if (deadline > time_limit) {
-      throw std::runtime_error("headless machine: the program ran past its time limit");
-    }
+    check_time_limit(deadline);
     if (waiting_for_key && machine.keyboard().empty()) {
       if (!when_waiting.empty()) {
         const uint16_t word = when_waiting.front();
@@ -101,7 +103,12 @@ struct HeadlessMachine::Impl : Host {
     return deadline;
   }
 
-  void present(const Frame& frame) override { frames.push_back(frame); }
+  // Frames come however the program spends its time, so a busy loop that never waits is
+  // stopped here.
+  void present(const Frame& frame) override {
+    check_time_limit(frame.time);
+    frames.push_back(frame);
+  }
 };
 
 HeadlessMachine::HeadlessMachine() : impl_(std::make_unique<Impl>()) {
