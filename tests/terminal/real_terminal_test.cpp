@@ -62,11 +62,15 @@ class Pane {
     tmux("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
          " -c " + quoted(directory_.string()) + " " + quoted("PS1='$ ' exec bash --norc --noprofile"));
     tmux("set-option -t t status off");
+    socket_path_ = tmux("display-message -p '#{socket_path}'");
+    if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
     wait_for([&] { return screen().find('$') != std::string::npos; });
   }
   ~Pane() {
     tmux("kill-server");
+    // The server leaves its socket behind.
     std::error_code ignored;
+    if (!socket_path_.empty()) fs::remove(socket_path_, ignored);
     fs::remove_all(directory_, ignored);
   }
 
@@ -123,6 +127,7 @@ class Pane {
 
  private:
   std::string socket_;
+  std::string socket_path_;
   fs::path directory_;
 };
 
