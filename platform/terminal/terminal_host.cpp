@@ -39,6 +39,7 @@ constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
 constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
+constexpr Nanoseconds short_wait = 300'000;
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
 
@@ -104,6 +105,10 @@ class TerminalHost : public Host {
       if (const auto release = feeder_.next_release())
         wake = std::min(wake, clock_.real_time_of(*release));
       if (decoder_.escape_pending()) wake = std::min(wake, last_input_ + escape_timeout);
+      // A wait shorter than a wake-up costs (the two edges of the retrace are 64 µs apart)
+      // is not slept: the machine runs that much ahead of real time and the next wait
+      // sleeps the longer for it, as the mapping to real time is absolute.
+      if (wake == clock_.real_time_of(deadline) && wake - real_now < short_wait) return deadline;
       sleep_until(wake);
     }
   }

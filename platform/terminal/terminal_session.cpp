@@ -29,6 +29,7 @@ termios saved_termios{};
 volatile sig_atomic_t terminal_changed = 0;
 volatile sig_atomic_t kitty_pushed = 0;
 volatile sig_atomic_t termination_signal = 0;
+volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
 
 constexpr int deferred_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
@@ -74,6 +75,7 @@ void on_deferred(int signal_number) {
     raise(signal_number);
   }
   if (terminating) termination_signal = signal_number;
+  signal_arrived = 1;
   const char byte = static_cast<char>(signal_number);
   if (pipe_fds[1] >= 0) (void)!write(pipe_fds[1], &byte, 1);
   errno = saved_errno;
@@ -166,6 +168,9 @@ int TerminalSession::signal_fd() const { return pipe_fds[0]; }
 
 PendingSignals TerminalSession::take_signals() {
   PendingSignals pending;
+  pending.terminate = termination_signal;
+  if (!signal_arrived) return pending;
+  signal_arrived = 0;  // cleared before reading, so a signal during the read is not lost
   char bytes[64];
   for (;;) {
     const ssize_t n = read(pipe_fds[0], bytes, sizeof bytes);
