@@ -36,16 +36,23 @@ void AudioFeed::fill(std::span<int16_t> out) {
   if (std::abs(off) > band) correcting_ = true;
   if (std::abs(off) < band / 2.0) correcting_ = false;
 
+  // The further off, the more samples a callback drops or repeats (one at the edge of the
+  // band, at most 32 of 512 for a device clock several percent off).
+  std::size_t correction = 0;
+  if (correcting_) {
+    correction = static_cast<std::size_t>(std::clamp((std::abs(off) - band / 2.0) / 32.0, 1.0, 32.0));
+    correction = std::min(correction, out.size() / 2);
+  }
   std::size_t got;
-  if (correcting_ && off > 0) {
+  if (correction && off > 0) {
     got = ring_.pop(out);
-    if (got == out.size() && ring_.discard(1) == 1) ++counts_.dropped;
-  } else if (correcting_ && out.size() >= 2) {
-    got = ring_.pop(out.first(out.size() - 1));
-    if (got == out.size() - 1) {
-      out[got] = out[got - 1];
-      ++got;
-      ++counts_.repeated;
+    if (got == out.size()) counts_.dropped += ring_.discard(correction);
+  } else if (correction) {
+    got = ring_.pop(out.first(out.size() - correction));
+    if (got == out.size() - correction && got > 0) {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), out[got - 1]);
+      got = out.size();
+      counts_.repeated += correction;
     }
   } else {
     got = ring_.pop(out);

@@ -4,8 +4,8 @@
 // second of play becomes the set point (the machine delivers in bursts, one per timer tick,
 // so where the average settles depends on the bursts' phase). From then on the callback
 // keeps the latency from drifting (the device's clock is not the machine's): when the
-// smoothed fill level leaves its band around the set point it drops or repeats one sample
-// per callback until it is back. After an underrun it plays silence and fills up again; a
+// smoothed fill level leaves its band around the set point it drops or repeats samples at
+// the end of each callback (one at the band's edge, more the further off) until it is back. After an underrun it plays silence and fills up again; a
 // large excess (after a stall upstream) is skipped at once.
 #pragma once
 

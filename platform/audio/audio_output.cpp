@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/audio/audio_feed.hpp"
 #include "platform/opl2/emulated_chip.hpp"
@@ -49,6 +52,7 @@ class AudioChip : public SoundChip {
   ~AudioChip() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    write_stats();
   }
   AudioChip(const AudioChip&) = delete;
   AudioChip& operator=(const AudioChip&) = delete;
@@ -78,12 +82,38 @@ class AudioChip : public SoundChip {
   // The chip starts rendering at the first access, not at machine time 0, so a machine that
   // ran a while before its first sound does not pour that silence into the buffer at once.
   EmulatedChip& emulation(MachineTime when) {
-    if (!chip_) chip_.emplace(*feed_, when);
+    if (!chip_) {
+      chip_.emplace(*feed_, when);
+      first_sample_ = chip_->next_sample();
+    }
     return *chip_;
+  }
+
+  // With QUARN_AUDIO_STATS=FILE the feed's counts go to FILE when the device is closed, for
+  // tests that run the program with SDL's disk driver.
+  void write_stats() const {
+    const char* path = std::getenv("QUARN_AUDIO_STATS");
+    if (path == nullptr || *path == '\0') return;
+    if (std::FILE* f = std::fopen(path, "w")) {
+      const AudioFeed::Counts& c = feed_->counts();
+      std::fprintf(f,
+                   "rendered %llu\nplayed %llu\nsilent %llu\ndropped %llu\nrepeated %llu\n"
+                   "skipped %llu\nunderruns %llu\noverflowed %llu\nfirst_sample %llu\n",
+                   static_cast<unsigned long long>(chip_ ? chip_->next_sample() : 0),
+                   static_cast<unsigned long long>(c.played), static_cast<unsigned long long>(c.silent),
+                   static_cast<unsigned long long>(c.dropped),
+                   static_cast<unsigned long long>(c.repeated),
+                   static_cast<unsigned long long>(c.skipped),
+                   static_cast<unsigned long long>(c.underruns),
+                   static_cast<unsigned long long>(feed_->overflowed()),
+                   static_cast<unsigned long long>(first_sample_));
+      std::fclose(f);
+    }
   }
 
   std::unique_ptr<AudioFeed> feed_;
   std::optional<EmulatedChip> chip_;
+  uint64_t first_sample_ = 0;
   SDL_AudioDeviceID device_ = 0;
 };
 

@@ -14,7 +14,10 @@ uint64_t samples_before(MachineTime when) {
 }  // namespace
 
 EmulatedChip::EmulatedChip(SampleSink& sink, MachineTime start)
-    : sink_(sink), next_sample_(samples_before(start)) {}
+    : sink_(sink), next_sample_(samples_before(start)) {
+  // The chip's clocks count from machine time 0, wherever rendering starts.
+  chip_.start_at_sample(next_sample_);
+}
 
 void EmulatedChip::render_before(MachineTime when) {
   uint64_t end = samples_before(when);

@@ -692,6 +692,15 @@ void Opl2::generate(int16_t* out, std::size_t count) {
   }
 }
 
+void Opl2::start_at_sample(uint64_t samples) {
+  sample_count_ = samples;
+  // Steps taken so far: tremolo after every sample 63 mod 64, vibrato after 1022 mod 1024.
+  tremolo_position_ = static_cast<uint8_t>((samples / 64) % 210);
+  vibrato_position_ = static_cast<uint8_t>(((samples + 1) / 1024) % 8);
+  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
+  tremolo_attenuation_ = static_cast<uint8_t>(v >> 4);
+}
+
 uint8_t Opl2::status() const {
   uint8_t s = 0x06;  // bits 2 and 1: the card's pull-ups
   if (timer_flag_[0]) s |= 0x40;

@@ -52,6 +52,10 @@ class Opl2 {
 
   uint64_t samples_generated() const { return sample_count_; }
 
+  // For a chip just reset: as if it had run, untouched, for `samples` samples, so that its
+  // LFOs and envelope clock stand where they would (a chip that joins a running machine).
+  void start_at_sample(uint64_t samples);
+
   enum class EnvelopeState : uint8_t { attack, decay, sustain, release };
   // For tests and tools that look inside: slot 0..17 in the chip's processing order.
   uint16_t envelope_level(int slot) const { return slots_[slot].level; }

@@ -50,13 +50,13 @@ FeedRun simulate(double seconds, double device_ppm, double stall_from = -1, doub
 }
 
 // Every sample played after the first sound is the one after its predecessor, the same
-// again (a repeat), one further on (a drop) or silence; returns false otherwise.
+// again (a repeat), a few further on (a drop) or silence; returns false otherwise.
 bool only_small_corrections(const std::vector<int16_t>& played) {
   int16_t last = 0;
   for (int16_t s : played) {
     if (s != 0 && last != 0) {
       int step = (s - last + 30000) % 30000;
-      if (step > 2) return false;
+      if (step > 33) return false;
     }
     if (s != 0) last = s;
   }
@@ -80,15 +80,18 @@ TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
 }
 
 TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
-  struct Case { double ppm; bool drops; };
-  for (Case c : {Case{+1000, false}, Case{-1000, true}, Case{+300, false}, Case{-300, true}}) {
+  struct Case { double ppm; bool drops; std::size_t slack; };  // slack: the set point's pull
+  // Sound cards are within a fraction of a percent; SDL's disk driver runs 1.6 % fast.
+  for (Case c : {Case{+1000, false, 0}, Case{-1000, true, 0}, Case{+300, false, 0},
+                 Case{-300, true, 0}, Case{+20000, false, 800}, Case{-20000, true, 800}}) {
     SCOPED_TRACE(testing::Message() << "device clock " << c.ppm << " ppm");
     FeedRun run = simulate(120, c.ppm);
-    // Over two minutes the clocks part by 0.3..1 %, 18..60 ms: without correction the
-    // buffer would run dry or swell. With it the fill stays near the target throughout.
+    // Over two minutes the clocks part by 36 ms or more: without correction the buffer would
+    // run dry or swell. With it the fill stays near the target throughout.
     auto [lo, hi] = waiting_range_after(run, run.waiting.size() / 4);
-    EXPECT_GT(lo, pc::AudioFeed::target_fill - pc::AudioFeed::band - 1100);
-    EXPECT_LT(hi, pc::AudioFeed::target_fill + pc::AudioFeed::band + 1100);
+    const long long target = pc::AudioFeed::target_fill, reach = pc::AudioFeed::band + 1100;
+    EXPECT_GT(static_cast<long long>(lo), target - reach - static_cast<long long>(c.slack));
+    EXPECT_LT(static_cast<long long>(hi), target + reach + static_cast<long long>(c.slack));
     EXPECT_EQ(run.counts.underruns, 0u);
     EXPECT_EQ(run.counts.skipped, 0u);
     uint64_t needed = static_cast<uint64_t>(120 * 49716 * std::abs(c.ppm) * 1e-6);

@@ -46,13 +46,24 @@ TEST(EmulatedChip, WriteLandsOnFirstSampleStartingAtOrAfterIt) {
   }
 }
 
-TEST(EmulatedChip, StartsAtTheFirstSampleAfterItsStartTime) {
-  pc::VectorSink sink;
-  pc::EmulatedChip chip(sink, 10 * tick + 5);
-  EXPECT_EQ(chip.next_sample(), 11u);
-  chip.advance_to(20 * tick);
-  EXPECT_EQ(sink.samples.size(), 9u);
-  EXPECT_EQ(chip.next_sample(), 20u);
+TEST(EmulatedChip, StartedLateRendersAsIfRunningSinceTimeZero) {
+  // Deep tremolo and vibrato, so the chip's LFO positions show in every sample.
+  const std::vector<std::pair<uint8_t, uint8_t>> patch = {
+      {0x01, 0x20}, {0xBD, 0xC0}, {0x28, 0x01}, {0x48, 0x3F}, {0x2B, 0xE1}, {0x4B, 0x00},
+      {0x6B, 0xF0}, {0x8B, 0x00}, {0xC3, 0x00}, {0xA3, 0xFF}, {0xB3, 0x33}};
+  const MachineTime start = 12345 * tick + 7, written = 15000 * tick, end = 40000 * tick;
+  pc::VectorSink from_zero_sink, late_sink;
+  pc::EmulatedChip from_zero(from_zero_sink), late(late_sink, start);
+  EXPECT_EQ(late.next_sample(), 12346u);
+  for (auto [r, v] : patch) {
+    from_zero.write(r, v, written);
+    late.write(r, v, written);
+  }
+  from_zero.advance_to(end);
+  late.advance_to(end);
+  ASSERT_EQ(late_sink.samples.size(), 40000u - 12346u);
+  std::vector<int16_t> tail(from_zero_sink.samples.begin() + 12346, from_zero_sink.samples.end());
+  EXPECT_EQ(late_sink.samples, tail);
 }
 
 // Passes every write on to the emulation and notes when it came.
