@@ -29,8 +29,8 @@ void AudioFeed::fill(std::span<int16_t> out) {
     settling_ = settling_callbacks;
   }
   // The fill level seen by the callback swings with the machine's bursts; its average over
-  // about half a second is the latency.
-  average_fill_ += (static_cast<double>(waiting) - average_fill_) / 64.0;
+  // about a sixth of a second is the latency.
+  average_fill_ += (static_cast<double>(waiting) - average_fill_) / 16.0;
   if (settling_ > 0 && --settling_ == 0) set_point_ = average_fill_;
   double off = settling_ > 0 ? 0.0 : average_fill_ - set_point_;
   if (std::abs(off) > band) correcting_ = true;

@@ -1,11 +1,12 @@
 // Between the machine and the audio device: the chip's samples go into a ring buffer on the
 // machine thread and come out in the device's callback, a fixed latency behind. The buffer
-// is filled to the target before playing starts; the smoothed fill level of the first
-// second of play becomes the set point (the machine delivers in bursts, one per timer tick,
-// so where the average settles depends on the bursts' phase). From then on the callback
-// keeps the latency from drifting (the device's clock is not the machine's): when the
-// smoothed fill level leaves its band around the set point it drops or repeats samples at
-// the end of each callback (one at the band's edge, more the further off) until it is back. After an underrun it plays silence and fills up again; a
+// is filled to the target before playing starts, and the smoothed fill level of the first
+// third of a second of play becomes the set point: the machine delivers in bursts, one per
+// timer tick, so where the average settles depends on the bursts' phase. From then on the
+// callback keeps the latency from drifting (the device's clock is not the machine's): when
+// the smoothed fill level leaves its band around the set point it drops or repeats samples
+// at the end of each callback (one at the band's edge, more the further off) until it is
+// well inside again. After an underrun the callback plays silence and fills up again; a
 // large excess (after a stall upstream) is skipped at once.
 #pragma once
 
@@ -21,8 +22,8 @@ namespace pc {
 class AudioFeed : public SampleSink {
  public:
   static constexpr std::size_t target_fill = 2048;  // samples waiting: 41 ms at 49,716 Hz
-  static constexpr std::size_t band = 200;          // +-4 ms before single-sample corrections
-  static constexpr int settling_callbacks = 100;    // about a second
+  static constexpr std::size_t band = 300;          // +-6 ms before corrections start
+  static constexpr int settling_callbacks = 32;     // a third of a second
   static constexpr std::size_t excess = 4096;       // +82 ms: skip back to the target at once
 
   // Machine thread.
