@@ -21,44 +21,15 @@
 #include "data/screen_images.hpp"
 #include "platform/cp437.hpp"
 #include "screen/question_screens.hpp"
+#include "tests/support/tmux_server.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace test_support;
 
 const std::string program = QUARN_BINARY_DIR "/quarnapp";
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = 15s) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(30ms);
-  }
-  return condition();
-}
 
 // The answers, as typed on a UTF-8 terminal, and the bytes the file must hold for them:
 // "é" is typed as UTF-8 and arrives as code page 437's 0x82.
@@ -76,29 +47,11 @@ std::string stored(const std::string& answer) {
 const std::string file_name = "NJ\u2500\u2500APP.TXT";
 
 // quarnapp in a tmux server of its own, in a temporary directory.
-class Pane {
+class Pane : public test_support::TmuxServer {
  public:
-  Pane() {
-    static int count = 0;
-    socket_ = "quarn-screens-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    directory_ = fs::temp_directory_path() / socket_;
-    fs::create_directories(directory_);
-    const std::string command = "cd " + quoted(directory_.string()) + " && " + quoted(program) +
-                                "; echo $? > exit_code; sleep 60";
-    tmux("-f /dev/null new-session -d -s q -x 80 -y 25 " + quoted(command));
-    tmux("set-option -t q status off");
-    socket_path_ = tmux("display-message -p -t q '#{socket_path}'");
-    if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
-  }
-  ~Pane() {
-    tmux("kill-server");
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-    // The server may leave its socket behind.
-    if (!socket_path_.empty()) fs::remove(socket_path_, ignored);
-  }
-  std::string tmux(const std::string& arguments) const {
-    return shell("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  Pane() : TmuxServer("screens-test") {
+    const std::string command = quoted(program) + "; echo $? > exit_code; sleep 60";
+    start_session("q", 80, 25, command);
   }
   std::string screen_with_colours() const { return tmux("capture-pane -p -e -t q"); }
   std::string screen() const { return tmux("capture-pane -p -t q"); }
@@ -118,19 +71,14 @@ class Pane {
   }
   void enter() const { tmux("send-keys -t q Enter"); }
   void paste(const std::string& text) const {
-    std::ofstream(directory_ / "paste.txt", std::ios::binary) << text;
-    tmux("load-buffer -b application " + quoted((directory_ / "paste.txt").string()));
+    std::ofstream(directory() / "paste.txt", std::ios::binary) << text;
+    tmux("load-buffer -b application " + quoted((directory() / "paste.txt").string()));
     tmux("paste-buffer -p -d -b application -t q");
   }
   bool running() const { return tmux("has-session -t q && echo yes") == "yes\n"; }
-  bool finished() const { return fs::exists(directory_ / "exit_code"); }
-  std::string exit_code() const { return read_file(directory_ / "exit_code"); }
-  const fs::path& directory() const { return directory_; }
+  bool finished() const { return fs::exists(directory() / "exit_code"); }
+  std::string exit_code() const { return read_file(directory() / "exit_code"); }
 
- private:
-  std::string socket_;
-  std::string socket_path_;
-  fs::path directory_;
 };
 
 // ---- What the pane must show ----
@@ -276,7 +224,7 @@ void expect_pane_shows(const Pane& pane, const Screen& expected, const char* wha
   EXPECT_EQ(report, "") << what;
 }
 
-bool can_run() { return fs::exists(program) && shell("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
+bool can_run() { return fs::exists(program) && run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
 
 // The question lines of the file, each answer from column 50.
 void expect_answers_in(const std::string& file) {

@@ -16,66 +16,23 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/tmux_server.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace test_support;
 
 const std::string program = QUARN_BINARY_DIR "/quarnapp";
-constexpr auto deadline = 30s;  // generous: other builds may load the machine
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command and returns its standard output.
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
 
 // One tmux server of our own (its own socket), one session running a plain shell in a
 // temporary directory.
-class Pane {
+class Pane : public test_support::TmuxServer {
  public:
-  Pane(int columns, int rows) {
-    static int count = 0;
-    socket_ = "quarn-terminal-test-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    directory_ = fs::temp_directory_path() / socket_;
-    fs::create_directories(directory_);
-    tmux("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -c " + quoted(directory_.string()) + " " + quoted("PS1='$ ' exec bash --norc --noprofile"));
-    tmux("set-option -t t status off");
-    socket_path_ = tmux("display-message -p '#{socket_path}'");
-    if (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
+  Pane(int columns, int rows) : TmuxServer("terminal-test") {
+    start_session("t", columns, rows, "PS1='$ ' exec bash --norc --noprofile");
     wait_for([&] { return screen().find('$') != std::string::npos; });
-  }
-  ~Pane() {
-    tmux("kill-server");
-    // The server leaves its socket behind.
-    std::error_code ignored;
-    if (!socket_path_.empty()) fs::remove(socket_path_, ignored);
-    fs::remove_all(directory_, ignored);
-  }
-
-  std::string tmux(const std::string& arguments) const {
-    return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   // Types a line into the shell.
   void type_line(const std::string& line) const { tmux("send-keys -t t -l " + quoted(line) + " \\; send-keys -t t Enter"); }
@@ -83,7 +40,6 @@ class Pane {
   std::string screen() const { return tmux("capture-pane -p -t t"); }
   std::string screen_with_colours() const { return tmux("capture-pane -p -e -t t"); }
   bool alternate_screen() const { return tmux("display-message -p -t t '#{alternate_on}'") == "1\n"; }
-  const fs::path& directory() const { return directory_; }
 
   // Starts the program from the shell, recording its pid, exit status and stty settings
   // before and after. A script, since an interactive shell would drop the rest of the
@@ -91,8 +47,8 @@ class Pane {
   // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
   // the file "stderr" instead of the terminal.
   void start_program(const std::string& working_directory = "", bool stderr_to_file = false) const {
-    const std::string d = quoted(directory_.string()) + "/";
-    std::ofstream(directory_ / "run.sh")
+    const std::string d = quoted(directory().string()) + "/";
+    std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
         << "stty -a > " << d << "before\nsh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
@@ -102,33 +58,21 @@ class Pane {
   pid_t program_pid() const {
     pid_t pid = 0;
     wait_for([&] {
-      pid = static_cast<pid_t>(std::atoi(read_file(directory_ / "pid").c_str()));
+      pid = static_cast<pid_t>(std::atoi(read_file(directory() / "pid").c_str()));
       return pid > 0;
     });
     return pid;
   }
 
-  static bool wait_for(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-  }
   // Waits for a file the shell writes (stty output comes in one write, so once it has
   // something it is whole).
   bool wait_for_file(const std::string& name) const {
-    return wait_for([&] { return !read_file(directory_ / name).empty(); });
+    return wait_for([&] { return !read_file(directory() / name).empty(); });
   }
   bool wait_for_text(const std::string& text) const {
     return wait_for([&] { return screen().find(text) != std::string::npos; });
   }
 
- private:
-  std::string socket_;
-  std::string socket_path_;
-  fs::path directory_;
 };
 
 // Lines of the pane, trailing blanks cut.
@@ -163,9 +107,9 @@ class RealTerminal : public ::testing::Test {
 TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
   Pane pane(100, 30);
   pane.start_program();
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The logo comes down from the top edge; wait until some of it shows.
-  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
@@ -204,9 +148,9 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     SCOPED_TRACE(s.exit_text);
     Pane pane(100, 30);
     pane.start_program();
-    ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+    ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
     // Something of the program on screen, which must then stay on the normal screen.
-    ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+    ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
     const pid_t pid = pane.program_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, s.number), 0);
@@ -227,11 +171,11 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
 TEST_F(RealTerminal, ClosingThePaneEndsTheProgram) {
   Pane pane(100, 30);
   pane.start_program();
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   const pid_t pid = pane.program_pid();
   ASSERT_GT(pid, 0);
   pane.tmux("kill-pane -t t");
-  EXPECT_TRUE(Pane::wait_for([&] {
+  EXPECT_TRUE(wait_for([&] {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     return stat.empty() || stat.find(") Z ") != std::string::npos;
   })) << "the program outlived its terminal";
@@ -243,7 +187,7 @@ TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
   ASSERT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (now 60x20)")) << pane.screen();
   pane.tmux("resize-window -t t -x 100 -y 30");
   // The program ran on meanwhile; now it shows again in full, the notice gone.
-  ASSERT_TRUE(Pane::wait_for([&] {
+  ASSERT_TRUE(wait_for([&] {
     const std::string screen = pane.screen();
     return screen.find("Please make") == std::string::npos && !lines_of(screen)[0].empty();
   })) << pane.screen();
@@ -264,7 +208,7 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
 
   Pane pane(100, 30);
   pane.start_program();
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
   pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
   pane.tmux("paste-buffer -p -b answers -t t");  // bracketed, as the program asked for
@@ -290,7 +234,7 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   // it must come on standard error once the terminal is back, under the last screen.
   Pane pane(100, 30);
   pane.start_program("/proc", true);
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   std::string paste;
   for (int i = 0; i < 21; ++i) paste += "x\n";
   std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
@@ -312,8 +256,8 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   Pane pane(100, 30);
   const std::string d = quoted(pane.directory().string()) + "/";
   pane.type_line("stty -a > " + d + "before; " + quoted(program));
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); }));
-  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
+  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
   const std::string shell = pane.tmux("display-message -p -t t '#{pane_pid}'");
   const pid_t pid = static_cast<pid_t>(std::atoi(run("ps -o pid= --ppid " + shell).c_str()));
   ASSERT_GT(pid, 0);
@@ -321,12 +265,12 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   ASSERT_TRUE(pane.wait_for_text("Stopped")) << pane.screen();
   EXPECT_FALSE(pane.alternate_screen());
   pane.type_line("stty -a > " + d + "stopped; fg");
-  ASSERT_TRUE(Pane::wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The program is drawn again in full on the fresh alternate screen.
-  ASSERT_TRUE(Pane::wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("Quarn Application Generator v1.06")) << pane.screen();
-  ASSERT_TRUE(Pane::wait_for([&] { return !pane.alternate_screen(); }));
+  ASSERT_TRUE(wait_for([&] { return !pane.alternate_screen(); }));
   pane.type_line("stty -a > " + d + "after");
   ASSERT_TRUE(pane.wait_for_file("after"));
   EXPECT_EQ(read_file(pane.directory() / "stopped"), read_file(pane.directory() / "before"));
