@@ -1,6 +1,6 @@
-// The YM3812 sample loop: registers into per-operator step values, then per sample the
-// envelope, phase and waveform of each operator in slot order, the channel mix, and the
-// end-of-sample updates of the LFOs, the envelope clock and the timers.
+// The YM3812 sample loop: registers into per-operator step values; then, block by block,
+// the envelope, phase and waveform of each operator with the chip's per-sample rules, the
+// channel mix, and the end-of-sample updates of the LFOs, the envelope clock and the timers.
 #include "platform/opl2/opl2.hpp"
 
 #include <algorithm>
@@ -302,9 +302,6 @@ struct Opl2::SampleContext {
   bool pulse;            // CSM key-on pulse
 };
 
-// Envelope, phase and waveform of one operator for one sample. `input` is the phase
-// modulation, or for the rhythm drums the whole 10-bit phase. `audible` tells the mix
-// whether the operator counts (an operator whose envelope is off adds 0, not -1).
 // One envelope step for one operator (the whole per-sample procedure of the envelope
 // generator). Returns the attenuation this sample uses, formed before the step.
 [[gnu::always_inline]] inline Opl2::EnvelopeStep Opl2::step_envelope(Slot& s, bool key,
