@@ -80,7 +80,7 @@ std::optional<RegisterStream> load_register_stream(const std::filesystem::path& 
                                                    std::string* error) {
   std::ifstream in(path);
   if (!in) {
-    if (error) *error = "cannot open " + path.string();
+    if (error) *error = "cannot open it";
     return std::nullopt;
   }
   return read_register_stream(in, error);

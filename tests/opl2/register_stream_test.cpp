@@ -1,0 +1,88 @@
+// Reading register-write streams and WAV files: the forms the reference streams use, the
+// malformed lines that must be refused with their line number, and WAV round trips.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/opl2/register_stream.hpp"
+#include "platform/opl2/wav_file.hpp"
+
+namespace {
+
+TEST(RegisterStream, ReadsWritesCommentsAndLength) {
+  std::istringstream in(
+      "# a stream\n"
+      "# samples: 1234\n"
+      "0 01 20\n"
+      "\n"
+      "0\t0xB0\t0x32   # key on\n"
+      "  17 a0 FF\n");
+  std::string error;
+  auto s = opl2::read_register_stream(in, &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->samples, 1234u);
+  ASSERT_EQ(s->writes.size(), 3u);
+  EXPECT_EQ(s->writes[1].sample, 0u);
+  EXPECT_EQ(s->writes[1].reg, 0xB0);
+  EXPECT_EQ(s->writes[1].value, 0x32);
+  EXPECT_EQ(s->writes[2].sample, 17u);
+  EXPECT_EQ(s->writes[2].reg, 0xA0);
+  EXPECT_EQ(s->writes[2].value, 0xFF);
+
+  std::istringstream no_length("0 01 20\n");
+  EXPECT_EQ(opl2::read_register_stream(no_length, nullptr)->samples, 596'592u);  // 12 s
+}
+
+TEST(RegisterStream, RefusesMalformedLines) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"0 01 20\n5 01\n", "line 2: expected SAMPLE REG VAL"},
+      {"0 01 20 30\n", "line 1: expected SAMPLE REG VAL"},
+      {"x 01 20\n", "line 1: bad sample number"},
+      {"-1 01 20\n", "line 1: bad sample number"},
+      {"0 1FF 20\n", "line 1: bad register"},
+      {"0 0x 20\n", "line 1: bad register"},
+      {"0 01 g0\n", "line 1: bad value"},
+      {"9 01 20\n\n# later\n3 01 20\n", "line 4: sample numbers go backwards"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    std::string error;
+    EXPECT_FALSE(opl2::read_register_stream(in, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(WavFile, RoundTripAndRefusals) {
+  auto dir = std::filesystem::temp_directory_path();
+  auto path = dir / ("quarn-wav-test-" + std::to_string(::getpid()) + ".wav");
+  const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234};
+  ASSERT_TRUE(opl2::write_wav(path, samples, 49716));
+  EXPECT_EQ(std::filesystem::file_size(path), 44u + 2 * samples.size());
+  std::string error;
+  auto back = opl2::read_wav(path, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->rate, 49716u);
+  EXPECT_EQ(back->samples, samples);
+
+  // Stereo is refused; so is a file that is no WAV at all.
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bytes[22] = 2;  // channels
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_FALSE(opl2::read_wav(path, &error));
+  EXPECT_NE(error.find("not 16-bit mono PCM"), std::string::npos) << error;
+  std::ofstream(path, std::ios::binary) << "hello";
+  EXPECT_FALSE(opl2::read_wav(path, &error));
+  std::filesystem::remove(path);
+}
+
+}  // namespace
