@@ -11,6 +11,10 @@
 
 namespace {
 
+#ifdef QUARN_NO_AUDIO_DEVICE
+TEST(AudioOutput, BuiltWithoutSdl) { GTEST_SKIP() << "built without SDL2: no audio device"; }
+#else
+
 TEST(AudioOutput, NoDeviceMeansNoSoundCard) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::internal::CaptureStderr();
@@ -42,5 +46,7 @@ TEST(AudioOutput, OpensAgainAfterClose) {
   }
   ::unsetenv("SDL_AUDIODRIVER");
 }
+
+#endif
 
 }  // namespace
