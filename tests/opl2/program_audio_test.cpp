@@ -121,6 +121,9 @@ constexpr std::size_t callback = 512, kept = 480;
 TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   std::string why;
   if (pieces_missing(&why)) GTEST_SKIP() << why;
+#ifdef QUARN_NO_AUDIO_DEVICE
+  GTEST_SKIP() << "built without SDL2: the program has no sound";
+#endif
   std::string raw_path, stats_path;
   std::vector<int16_t> played;
   std::string stats;
