@@ -479,6 +479,18 @@ void run_modulator_pair(Opl2::ModulatorRun& run_a, Opl2::ModulatorRun& run_b, st
   run_a = a;
   run_b = b;
 }
+
+void run_modulator_triple(Opl2::ModulatorRun* runs, std::size_t n) {
+  Opl2::ModulatorRun a = runs[0], b = runs[1], c = runs[2];
+  for (std::size_t i = 0; i < n; ++i) {
+    modulator_sample(a, i);
+    modulator_sample(b, i);
+    modulator_sample(c, i);
+  }
+  runs[0] = a;
+  runs[1] = b;
+  runs[2] = c;
+}
 }  // namespace
 
 // The melodic channels through a block: envelopes first, then the modulators (two at a
@@ -532,8 +544,9 @@ void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps
   }
 
   int j = 0;
-  for (; j + 1 < active; j += 2) run_modulator_pair(runs[j], runs[j + 1], n);
-  if (j < active) run_modulator(runs[j], n);
+  for (; j + 2 < active; j += 3) run_modulator_triple(&runs[j], n);
+  if (j + 1 < active) run_modulator_pair(runs[j], runs[j + 1], n);
+  else if (j < active) run_modulator(runs[j], n);
 
   for (int a = 0; a < active; ++a) {
     const Sounding& d = sounding[a];
