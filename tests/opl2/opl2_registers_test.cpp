@@ -126,6 +126,39 @@ TEST(Opl2Registers, ChannelNibblesAliasAsOnTheDie) {
   }
 }
 
+// CSM: starting timer 1, and each of its overflows, keys every operator on for one sample.
+TEST(Opl2Registers, CsmKeysEveryOperatorOnForOneSample) {
+  for (bool csm : {true, false}) {
+    SCOPED_TRACE(csm ? "CSM" : "no CSM");
+    opl2::Opl2 chip;
+    for (int s = 0; s < 18; ++s) {
+      int offset = s + 2 * (s / 6);
+      chip.write(static_cast<uint8_t>(0x60 + offset), 0xF0);  // instant attack
+      chip.write(static_cast<uint8_t>(0x80 + offset), 0x0F);  // fast release
+    }
+    chip.write(0x08, csm ? 0x80 : 0x00);
+    chip.write(0x02, 0x00);  // overflows every 1024 samples
+    chip.write(0x04, 0x01);
+    using State = opl2::Opl2::EnvelopeState;
+    run(chip, 1);  // the start's pulse: a key-on event, attack to 0 at once
+    for (int s = 0; s < 18; ++s) {
+      EXPECT_EQ(chip.envelope_level(s), csm ? 0 : 511) << "slot " << s;
+      EXPECT_EQ(chip.envelope_state(s), csm ? State::attack : State::release) << "slot " << s;
+    }
+    run(chip, 1);  // the key is off again
+    EXPECT_EQ(chip.envelope_state(0), State::release);
+    run(chip, 200);  // released (4 levels a sample)
+    EXPECT_EQ(chip.envelope_level(0), 511);
+    int pulses = 0, last = 511;
+    for (int n = 0; n < 1024 * 3; ++n) {
+      run(chip, 1);
+      pulses += chip.envelope_level(0) == 0 && last != 0;
+      last = chip.envelope_level(0);
+    }
+    EXPECT_EQ(pulses, csm ? 3 : 0);
+  }
+}
+
 // In rhythm mode the drum bits of register BD key these operators (and nothing without it).
 TEST(Opl2Registers, DrumKeyBitsKeyTheirOperators) {
   struct Case { uint8_t bit; std::vector<int> slots; };
