@@ -1,5 +1,5 @@
-// Our YM3812 (OPL2): 18 operators in 9 two-operator channels, rendered one 49,716 Hz sample
-// at a time exactly as the chip computes it. Register writes land between samples; the
+// Our YM3812 (OPL2): 18 operators in 9 two-operator channels, rendered at 49,716 Hz with
+// every sample exactly as the chip computes it. Register writes land between samples; the
 // samples are the clamped 16-bit linear mix (the DAC's floating-point rounding is not applied).
 //
 // Registers (reset clears them all to 0):

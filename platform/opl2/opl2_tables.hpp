@@ -1,5 +1,5 @@
-// The fixed data of the YM3812: its two ROMs (log-sine and exponent), the multiplier,
-// key-scale level and vibrato tables, and the envelope step pattern. The ROM contents are
+// The fixed data of the YM3812: its two ROMs (log-sine and exponent), the multiplier and
+// key-scale level tables, and the envelope's extra steps at high rates. The ROM contents are
 // computed once from their defining formulas; the rest are written out as the chip has them.
 #pragma once
 

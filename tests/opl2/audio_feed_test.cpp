@@ -1,7 +1,7 @@
 // The audio feed between the machine and the device, simulated on one thread: the machine
 // renders in bursts at each 50 Hz tick, the device takes 512 samples a callback, and their
-// clocks differ a little. The latency must hold without drift, corrections must be single
-// samples, and an underrun must give silence and then the same latency again.
+// clocks differ. The latency must hold without drift, corrections must be a few samples at
+// a time, and an underrun must give silence and then the same latency again.
 #include <gtest/gtest.h>
 
 #include <algorithm>

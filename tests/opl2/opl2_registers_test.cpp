@@ -1,5 +1,6 @@
 // The chip's register behaviour beyond the sound itself: status and timers as detection code
-// sees them, the waveform-select gate, and the aliased channel register numbers.
+// sees them, the waveform-select gate, the aliased channel register numbers, CSM key-on
+// pulses and the drum key bits of rhythm mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
