@@ -102,8 +102,9 @@ class Opl2 {
   void update_key(Slot& slot);
 
   struct SampleContext;
+
  public:
-  struct ModulatorRun;
+  struct ModulatorRun;  // a modulator through a block; run by free helpers of the sample loop
 
  private:
   struct EnvelopeStep {
