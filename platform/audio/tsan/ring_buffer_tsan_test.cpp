@@ -1,13 +1,58 @@
 // Stress test of the audio ring buffer, built with ThreadSanitizer: one thread pushes a
 // counting sequence in uneven chunks while another pops it in uneven chunks, as the machine
 // thread and the audio callback do. Fails on any data race (TSan) and on any lost,
-// repeated or reordered item.
+// repeated or reordered item. Then the same for the audio feed around it, whose callback
+// side may only repeat or skip a few samples at a time.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/audio/audio_feed.hpp"
 #include "platform/audio/ring_buffer.hpp"
+
+namespace {
+
+bool feed_stress() {
+  auto feed = std::make_unique<pc::AudioFeed>();
+  constexpr int total = 2'000'000;
+  std::atomic<bool> done{false};
+  std::thread machine([&] {
+    std::vector<int16_t> chunk;
+    for (int next = 0; next < total;) {
+      chunk.clear();
+      for (int i = 0; i < 994 && next < total; ++i, ++next)
+        chunk.push_back(static_cast<int16_t>(1 + next % 30000));
+      // Keep ahead of the callback by about the latency, as a machine on the real clock does.
+      while (feed->waiting() > 3000) std::this_thread::yield();
+      feed->take(chunk);
+    }
+    done = true;
+  });
+  bool ok = true;
+  std::vector<int16_t> out(512);
+  int16_t last = 0;
+  while (!done || feed->waiting() > 0) {
+    const std::size_t before = feed->waiting();
+    feed->fill(out);
+    if (done && feed->waiting() == before) break;  // the rest is too little to prime
+    for (int16_t s : out) {
+      if (s != 0 && last != 0 && (s - last + 30000) % 30000 > 33) {
+        std::fprintf(stderr, "audio feed: %d after %d\n", s, last);
+        ok = false;
+      }
+      if (s != 0) last = s;
+    }
+  }
+  machine.join();
+  std::printf("audio feed: %llu samples played, %s\n",
+              static_cast<unsigned long long>(feed->counts().played), ok ? "in order" : "FAILED");
+  return ok;
+}
+
+}  // namespace
 
 int main() {
   constexpr uint32_t total = 3'000'000;
@@ -49,5 +94,6 @@ int main() {
   producer.join();
   if (ring.size() != 0) ok = false;
   std::printf("ring buffer: %u items through, %s\n", expected, ok ? "in order" : "FAILED");
+  if (!feed_stress()) ok = false;
   return ok ? 0 : 1;
 }
