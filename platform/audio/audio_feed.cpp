@@ -18,6 +18,11 @@ void AudioFeed::fill(std::span<int16_t> out) {
       counts_.silent += out.size();
       return;
     }
+    // Start from the target exactly, whatever the last burst brought: the latency is then
+    // the same however the machine's bursts fall against the callbacks. At the start this
+    // trims silence; after an underrun, at most one burst.
+    counts_.trimmed += ring_.discard(waiting - target_fill);
+    waiting = target_fill;
     priming_ = false;
     average_fill_ = static_cast<double>(waiting);
     settling_ = settling_callbacks;

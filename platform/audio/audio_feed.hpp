@@ -1,6 +1,7 @@
 // Between the machine and the audio device: the chip's samples go into a ring buffer on the
 // machine thread and come out in the device's callback, a fixed latency behind. The buffer
-// is filled to the target before playing starts, and the smoothed fill level of the first
+// is filled to the target before playing starts (any surplus of the last burst is trimmed),
+// and the smoothed fill level of the first
 // third of a second of play becomes the set point: the machine delivers in bursts, one per
 // timer tick, so where the average settles depends on the bursts' phase. From then on the
 // callback keeps the latency from drifting (the device's clock is not the machine's): when
@@ -21,7 +22,7 @@ namespace pc {
 
 class AudioFeed : public SampleSink {
  public:
-  static constexpr std::size_t target_fill = 2048;  // samples waiting: 41 ms at 49,716 Hz
+  static constexpr std::size_t target_fill = 2560;  // samples waiting at the start: 51 ms
   static constexpr std::size_t band = 300;          // +-6 ms before corrections start
   static constexpr int settling_callbacks = 32;     // a third of a second
   static constexpr std::size_t excess = 4096;       // +82 ms: skip back to the target at once
@@ -35,7 +36,8 @@ class AudioFeed : public SampleSink {
   // Counts since the start, for tests and diagnostics; read them from the callback's side
   // or once the device has stopped.
   struct Counts {
-    uint64_t played = 0, silent = 0, dropped = 0, repeated = 0, skipped = 0, underruns = 0;
+    uint64_t played = 0, silent = 0, dropped = 0, repeated = 0, skipped = 0, trimmed = 0;
+    uint64_t underruns = 0;
   };
   const Counts& counts() const { return counts_; }
   uint64_t overflowed() const { return overflowed_; }  // machine side: samples with no room

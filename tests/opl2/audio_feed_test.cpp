@@ -73,7 +73,8 @@ TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
   // Silent only at the start, until the target fill is reached.
   auto first_sound = std::find_if(run.played.begin(), run.played.end(), [](int16_t s) { return s != 0; });
   ASSERT_NE(first_sound, run.played.end());
-  EXPECT_EQ(*first_sound, 1);
+  EXPECT_EQ(*first_sound, 1 + run.counts.trimmed);  // what the last burst brought beyond it
+  EXPECT_LT(run.counts.trimmed, 994u);
   EXPECT_GE(first_sound - run.played.begin(), static_cast<long>(pc::AudioFeed::target_fill) - 1024);
   for (auto it = first_sound + 1; it != run.played.end(); ++it) ASSERT_EQ(*it, *(it - 1) % 30000 + 1);
   EXPECT_EQ(run.counts.dropped + run.counts.repeated + run.counts.skipped + run.counts.underruns, 0u);
@@ -106,7 +107,9 @@ TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
 TEST(AudioFeed, StallGivesSilenceThenTheSameLatency) {
   FeedRun run = simulate(30, 0, 10.0, 0.3);
   EXPECT_GE(run.counts.underruns, 1u);
-  EXPECT_GT(run.counts.skipped, 0u);  // the catch-up burst beyond the target is skipped
+  // The catch-up burst beyond the target is not played late: it is trimmed as the buffer
+  // primes again (or skipped, had it come in after).
+  EXPECT_GT(run.counts.trimmed + run.counts.skipped, 10'000u);  // of the 14,915 due
   auto [lo, hi] = waiting_range_after(run, run.waiting.size() * 2 / 3);
   EXPECT_GT(lo, pc::AudioFeed::target_fill - pc::AudioFeed::band - 1100);
   EXPECT_LT(hi, pc::AudioFeed::target_fill + pc::AudioFeed::band + 1100);

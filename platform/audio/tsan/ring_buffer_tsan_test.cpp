@@ -43,7 +43,7 @@ bool feed_stress() {
         std::fprintf(stderr, "audio feed: %d after %d\n", s, last);
         ok = false;
       }
-      if (s != 0) last = s;
+      last = s;  // after silence (an underrun) the feed starts afresh
     }
   }
   machine.join();
