@@ -54,6 +54,10 @@ class TerminalRun {
     std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
+    // The server leaves its socket behind.
+    const char* tmpdir = std::getenv("TMUX_TMPDIR");
+    fs::path sockets = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("tmux-" + std::to_string(::getuid()));
+    fs::remove(sockets / socket_, ignored);
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
