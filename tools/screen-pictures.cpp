@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run_application.hpp"
@@ -97,9 +98,9 @@ bool row_starts(const pc::Frame& f, int row, int column, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: screen-pictures DIR\n", stderr);
-    return 2;
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fputs("usage: screen-pictures DIR  (writes logo, general, artist and closing PNGs into DIR)\n", stderr);
+    return argc == 2 && std::string_view(argv[1]) == "--help" ? 0 : 2;
   }
   const std::filesystem::path directory = argv[1];
   std::filesystem::create_directories(directory);
