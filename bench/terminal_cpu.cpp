@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,8 +65,8 @@ std::string unescape(const std::string& text) {
 
 class Session {
  public:
-  Session(const std::string& binary, const std::string& stats_path, bool truecolor,
-          const std::string& audio_driver) {
+  Session(const std::string& binary, const std::string& stats_path, const std::string& directory,
+          bool truecolor, const std::string& audio_driver) {
     winsize size{};
     size.ws_col = 100;
     size.ws_row = 30;
@@ -75,6 +76,8 @@ class Session {
       std::exit(1);
     }
     if (pid_ == 0) {
+      // The scripted applicant's file goes into a directory of the run's own.
+      if (chdir(directory.c_str()) != 0) _exit(127);
       setenv("QUARN_TERMINAL_STATS", stats_path.c_str(), 1);
       setenv("TERM", "xterm-256color", 1);
       if (truecolor) setenv("COLORTERM", "truecolor", 1);
@@ -240,8 +243,11 @@ int main(int argc, char** argv) {
   const int stats_fd = mkstemp(stats_template);
   if (stats_fd >= 0) close(stats_fd);
   const std::string stats_path = stats_template;
+  char directory_template[] = "/tmp/quarn-terminal-run-XXXXXX";
+  const std::string directory = mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
+  binary = std::filesystem::absolute(binary).string();
 
-  Session session(binary, stats_path, truecolor, audio_driver);
+  Session session(binary, stats_path, directory, truecolor, audio_driver);
   session.kitty = kitty;
   session.sync = sync;
   std::vector<Phase> phases;
@@ -309,6 +315,7 @@ int main(int argc, char** argv) {
   unsigned long long value;
   while (in >> key >> value) stats[key] = value;
   std::remove(stats_path.c_str());
+  if (directory != "/tmp") std::filesystem::remove_all(directory);
   if (stats.count("frames")) {
     std::printf("frames presented %llu; frame bytes sent %llu (%.1f a frame); repainting every frame in full: "
                 "about %llu (%.0f a frame), %.1f times as much\n",
