@@ -8,16 +8,7 @@
 #include <cstdint>
 #include <span>
 
-constexpr uint16_t instrument_regs_offset = 71;  // instrument i's 11 register bytes: 71 + 34(i-1)
-constexpr uint16_t instrument_record_size = 34;
-constexpr uint16_t song_length_offset = 932;
-constexpr uint16_t last_pattern_offset = 933;
-constexpr uint16_t order_list_offset = 934;
-constexpr uint16_t order_list_size = 128;
-constexpr uint16_t pattern_table_offset = 1072;
-constexpr uint16_t pattern_entry_size = 18;  // nine 16-bit track numbers
-
-constexpr int rows_per_track = 64;
+#include "player/song_format.hpp"
 
 // Positions in a SongModule are 16-bit, so the player sees at most the first 64 KiB of
 // whatever it is given; every 16-bit position (and its wrap-around) then stays a position.

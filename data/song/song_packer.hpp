@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "player/song_format.hpp"
+
 namespace song {
 
 // One operator's registers, field by field as the YM3812 lays them out.
@@ -37,23 +39,9 @@ struct Instrument {
   uint8_t connection = 0;  // 0xC0 bit 0: 1 = both operators sound, 0 = FM
 };
 
-inline constexpr std::size_t channel_count = 9;
-inline constexpr std::size_t row_count = 64;
-inline constexpr std::size_t instrument_slots = 26;
-inline constexpr std::size_t instrument_record_size = 34;
-inline constexpr std::size_t instrument_name_size = 23;
-inline constexpr std::size_t order_list_size = 128;
-inline constexpr std::size_t instruments_offset = 48;
-inline constexpr std::size_t song_length_offset = 932;
-inline constexpr std::size_t last_pattern_offset = 933;
-inline constexpr std::size_t order_list_offset = 934;
-inline constexpr std::size_t signature_offset = 1062;
-inline constexpr std::size_t format_version_offset = 1071;
-inline constexpr std::size_t pattern_table_offset = 1072;
-
-inline constexpr std::array<uint8_t, 9> module_signature{0x3C, 0x6F, 0xEF, 0x51, 0x55,
-                                                         0xEE, 0x52, 0x6F, 0x52};
-inline constexpr uint8_t format_version = 0x11;
+// The grid's shape is the format's: nine channels, 64 rows a track.
+inline constexpr std::size_t channel_count = channels_per_pattern;
+inline constexpr std::size_t row_count = rows_per_track;
 
 struct SongSource {
   std::span<const Instrument> instruments;
