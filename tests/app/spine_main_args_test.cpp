@@ -38,9 +38,11 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {"--version", 0, true, "1.06\n"},
       {"--help", 0, true, "Usage: quarnapp"},
-      {"--bogus", 2, false, "usage: quarnapp [--help | --version]\n"},
-      {"--version extra", 2, false, "usage: quarnapp [--help | --version]\n"},
-      {"-h", 2, false, "usage: quarnapp [--help | --version]\n"},
+      {"--bogus", 2, false, "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {"--version extra", 2, false, "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {"-h", 2, false, "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {"--stretch", 2, false, "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {"--window --bogus", 2, false, "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
   };
   for (const Case& c : cases) {
     // Standard input from /dev/null: a failure to reject the argument would try to run the

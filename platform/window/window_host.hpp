@@ -1,0 +1,79 @@
+// The window's Host on the machine's thread: runs the machine on the real clock, sleeping
+// until each deadline or until the window thread hands over keys, a close or a signal; feeds
+// the keys to the keyboard as it has room; and passes each frame that looks different from
+// the last one to the window thread, where the newest is drawn at the next refresh.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/keyboard.hpp"
+#include "platform/machine.hpp"
+#include "platform/terminal/input_decoder.hpp"
+#include "platform/terminal/key_feeder.hpp"
+#include "platform/terminal/real_clock.hpp"
+
+namespace pc::window {
+
+// Raised in the machine's thread when the run must end at once: a termination signal, or
+// the window closed (signal_number 0). It unwinds the program like a power switch.
+struct Interrupted {
+  int signal_number;
+};
+
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run cleanly: the handler only notes the signal
+// and wakes the machine, which unwinds; the window closes and the process dies of it after.
+void install_termination_handlers();
+void restore_default_handlers();
+int termination_signal();  // 0 while none arrived
+[[noreturn]] void die_of(int signal_number);
+
+class WindowHost : public Host {
+ public:
+  // `frame_ready` is called on the machine's thread whenever a new frame waits to be taken
+  // and none did before (the window thread then takes the newest).
+  explicit WindowHost(std::function<void()> frame_ready);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void attach(Machine& machine);
+
+  // ---- The machine's thread ----
+  MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override;
+  void present(const Frame& frame) override;
+  void deliver_input(MachineTime now) override;
+  // Forgets every key not yet read, in the BIOS buffer and queued: after the program's end
+  // only a key pressed from then on counts.
+  void forget_keys();
+
+  // ---- The window's thread ----
+  void send_input(const std::vector<terminal::InputEvent>& events);
+  void request_close();
+  // The newest frame not taken yet.
+  std::optional<Frame> take_frame();
+
+ private:
+  class Sink;
+  void take_incoming();
+  void check_interrupted() const;
+  void sleep_until(terminal::RealClock::Nanoseconds wake);
+
+  std::function<void()> frame_ready_;
+  terminal::RealClock clock_;
+  terminal::KeyFeeder feeder_;
+  Machine* machine_ = nullptr;
+  std::optional<Frame> last_posted_;
+
+  std::mutex mutex_;  // guards incoming_, newest_ and frame_waiting_
+  std::vector<terminal::InputEvent> incoming_;
+  std::optional<Frame> newest_;
+  bool frame_waiting_ = false;
+  std::atomic<bool> input_waiting_{false};
+  std::atomic<bool> close_requested_{false};
+};
+
+}  // namespace pc::window

@@ -1,0 +1,51 @@
+// The window's keyboard as the PC's: SDL's key-down and key-up events become make and break
+// codes (scan code set 1) on port 0x60, and keystrokes become BIOS key words, their
+// characters taken from SDL's text input so that every layout types what it shows. Pure:
+// events in, keyboard events out, for the key feeder that the terminal uses as well.
+#pragma once
+
+#include <SDL2/SDL_keyboard.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/input_decoder.hpp"
+
+namespace pc::window {
+
+using terminal::InputEvent;
+
+// The set 1 make code of a key where it is found on a PC keyboard (0: none there). Keys
+// that the PC sends with an E0 prefix give the byte after it, which is what port 0x60 shows
+// last.
+uint8_t make_code(SDL_Scancode scancode);
+
+// What a key-down asks of the window itself rather than of the program.
+enum class WindowAction : uint8_t { none, toggle_fullscreen, paste_clipboard };
+
+// The front end's own keys: Alt+Enter and F11 switch full screen, Shift+Insert pastes.
+WindowAction window_action(const SDL_Keysym& key);
+
+class KeyTranslator {
+ public:
+  // A key went down (or repeats, as the keyboard's typematic sends it again). Keys without
+  // a character (Esc, Enter, the cursor and function keys, Ctrl and Alt combinations) give
+  // their word here; the others only show their make code and give their word with the
+  // text that follows.
+  void key_down(const SDL_Keysym& key, std::vector<InputEvent>& out);
+  void key_up(const SDL_Keysym& key, std::vector<InputEvent>& out);
+  // SDL's text input (UTF-8): each character with a CP437 form is a keystroke with the scan
+  // code of the key that typed it; the others are dropped.
+  void text(std::string_view utf8, std::vector<InputEvent>& out);
+
+ private:
+  uint8_t typing_scan_ = 0;    // the make code of the last key that may type text
+  bool text_follows_ = false;  // false after a key whose word was given at key-down
+};
+
+// Pasted text as the terminal types a paste in: CR, LF and CR LF each one Enter, Tab a Tab,
+// other control codes left out, CP437 characters with a US keyboard's scan codes.
+void paste_events(std::string_view utf8, std::vector<InputEvent>& out);
+
+}  // namespace pc::window
