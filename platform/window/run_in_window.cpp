@@ -127,7 +127,9 @@ int run_in_window(void (*program)(), const RunOptions& options) {
         if (!event.key.repeat) view->toggle_fullscreen();
       } else if (action == WindowAction::paste_clipboard) {
         if (!event.key.repeat) paste(host, false);
-      } else {
+      } else if (!(event.key.repeat && host.program_ended())) {
+        // A key held down since before the end repeats, but is no key pressed at the
+        // exit screen.
         keys.key_down(event.key.keysym, events);
       }
     } else if (event.type == SDL_KEYUP) {

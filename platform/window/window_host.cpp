@@ -171,6 +171,7 @@ void WindowHost::take_incoming() {
 }
 
 void WindowHost::forget_keys() {
+  program_ended_.store(true, std::memory_order_relaxed);
   take_incoming();
   feeder_ = terminal::KeyFeeder{};
   feeder_.set_terminal_reports_releases(true);

@@ -53,6 +53,8 @@ class WindowHost : public Host {
   // ---- The window's thread ----
   void send_input(const std::vector<terminal::InputEvent>& events);
   void request_close();
+  // After forget_keys: the program has ended and its exit screen waits for a key.
+  bool program_ended() const { return program_ended_.load(std::memory_order_relaxed); }
   // The newest frame not taken yet.
   std::optional<Frame> take_frame();
 
@@ -74,6 +76,7 @@ class WindowHost : public Host {
   bool frame_waiting_ = false;
   std::atomic<bool> input_waiting_{false};
   std::atomic<bool> close_requested_{false};
+  std::atomic<bool> program_ended_{false};
 };
 
 }  // namespace pc::window

@@ -122,14 +122,17 @@ WindowAction window_action(const SDL_Keysym& key) {
 }
 
 void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out) {
+  // A key the PC has not (0) may still type text: a layout's extra key, or a key code that
+  // an input tool mapped for a character on the fly. Its characters come with scan code 0.
   const uint8_t make = make_code(key.scancode);
-  if (make == 0) return;
-  if (const uint16_t word = key_without_text(key, make)) {
-    out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
-    text_follows_ = false;
-    return;
+  if (make != 0) {
+    if (const uint16_t word = key_without_text(key, make)) {
+      out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
+      text_follows_ = false;
+      return;
+    }
+    out.push_back({.kind = InputEvent::Kind::key_down, .scan = make});
   }
-  out.push_back({.kind = InputEvent::Kind::key_down, .scan = make});
   if (is_modifier(key.scancode)) return;
   // A Ctrl or Alt combination without a BIOS word types nothing either.
   typing_scan_ = make;

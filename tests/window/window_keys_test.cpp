@@ -78,6 +78,8 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
        .make = 0x2A},
       {.name = "a key the PC has not", .scancode = SDL_SCANCODE_VOLUMEUP, .symbol = SDLK_VOLUMEUP, .words = {},
        .make = 0},
+      {.name = "a key code mapped for one character", .scancode = SDL_SCANCODE_UNKNOWN, .symbol = 0xE9,
+       .text = "\xC3\xA9", .words = {0x0082}, .make = 0},
   };
   for (const Stroke& s : strokes) {
     KeyTranslator keys;

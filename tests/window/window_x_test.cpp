@@ -1,0 +1,282 @@
+// The built program in its window under a real X server (Xvfb): what the window shows is
+// the rasterizer's picture of the same frame, dot for dot at its scale; typing a whole
+// application gives the terminal's file; Esc held down in the slide-in ends the show at
+// once; the exit screen stays up until a key; closing the window or SIGTERM end the run at
+// once. Skipped where Xvfb, xdotool or xwd is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/run_application.hpp"
+#include "platform/headless.hpp"
+#include "platform/vga/vga_picture.hpp"
+#include "tests/window/x_session.hpp"
+
+namespace {
+
+using namespace x_session;
+
+const std::string program = QUARN_BINARY_DIR "/quarnapp";
+const std::string title = "Quarn Application Generator v1.06";
+constexpr pc::MachineTime escape_time = 10 * pc::crystal_hz;
+
+// The rasterizer's picture of a frame at a whole scale, placed at (x, y) in a black area.
+Rgb expected_picture(const pc::Frame& frame, pc::BlinkPhase blink, int scale, int width, int height, int x, int y) {
+  pc::VgaPicture picture{};
+  pc::draw_vga_picture(frame, picture, blink);
+  std::vector<uint8_t> rgb(3 * picture.size());
+  pc::vga_picture_to_rgb(picture, rgb);
+  Rgb out{width, height, std::vector<uint8_t>(3 * static_cast<std::size_t>(width) * height, 0)};
+  for (int py = 0; py < pc::vga_picture_height * scale; ++py) {
+    for (int px = 0; px < pc::vga_picture_width * scale; ++px) {
+      const uint8_t* from = &rgb[3 * (static_cast<std::size_t>(py / scale) * pc::vga_picture_width + px / scale)];
+      std::copy(from, from + 3, &out.dots[3 * (static_cast<std::size_t>(py + y) * width + px + x)]);
+    }
+  }
+  return out;
+}
+
+// The top `rows` rows of dots of a picture.
+Rgb top_rows(const Rgb& picture, int rows) {
+  Rgb out{picture.width, std::min(rows, picture.height), {}};
+  out.dots.assign(picture.dots.begin(), picture.dots.begin() + 3 * static_cast<std::ptrdiff_t>(out.width) * out.height);
+  return out;
+}
+
+std::size_t differing_dots(const Rgb& a, const Rgb& b) {
+  if (a.width != b.width || a.height != b.height) return static_cast<std::size_t>(-1);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.dots.size(); i += 3)
+    n += a.dots[i] != b.dots[i] || a.dots[i + 1] != b.dots[i + 1] || a.dots[i + 2] != b.dots[i + 2];
+  return n;
+}
+
+// The program on the headless machine with Esc at ten seconds: the screen while it waits in
+// the first field, and the exit screen after.
+struct HeadlessScreens {
+  pc::Frame first_field, exit_screen;
+};
+
+const HeadlessScreens& headless_screens() {
+  static const HeadlessScreens screens = [] {
+    pc::HeadlessMachine machine;
+    machine.key_at(escape_time, 0x011B);
+    machine.run(run_application);
+    const std::vector<pc::Frame>& frames = machine.frames();
+    const auto after = std::find_if(frames.begin(), frames.end(),
+                                    [](const pc::Frame& f) { return f.time >= escape_time; });
+    // The exit screen as it stays: the program's last act shows the cursor, after the last
+    // frame of its run.
+    return HeadlessScreens{*(after - 1), machine.machine().current_frame()};
+  }();
+  return screens;
+}
+
+class WindowUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = missing_tools();
+    if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+    display_ = std::make_unique<VirtualDisplay>();
+    if (!display_->ok()) GTEST_SKIP() << "Xvfb did not start";
+    char name[] = "/tmp/quarn-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    directory_ = name;
+  }
+  void TearDown() override {
+    window_program_.reset();
+    display_.reset();
+    if (!directory_.empty()) fs::remove_all(directory_);
+  }
+
+  unsigned long start(const std::vector<std::string>& arguments = {"--window"}) {
+    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments);
+    const unsigned long window = display_->find_window(title);
+    EXPECT_NE(window, 0u) << "no window titled \"" << title << "\"";
+    return window;
+  }
+
+  // Polls the window until it shows `expected` (or one of the `alternatives`); on a miss the
+  // last screenshot is kept in the build directory to be looked at.
+  // With `rows`, only the top rows of dots count.
+  bool shows(unsigned long window, const std::vector<Rgb>& expected, const std::string& what,
+             std::chrono::milliseconds limit = 15s, int rows = 0) {
+    std::optional<Rgb> shot;
+    const bool seen = wait_for([&] {
+      shot = display_->screenshot(window);
+      if (shot && rows > 0) shot = top_rows(*shot, rows);
+      return shot && std::find(expected.begin(), expected.end(), *shot) != expected.end();
+    }, limit, 50ms);
+    if (!seen && shot) {
+      const fs::path keep = fs::path(QUARN_BINARY_DIR) / ("window-test-" + what + ".ppm");
+      write_ppm(*shot, keep);
+      write_ppm(expected.front(), fs::path(keep).replace_extension(".expected.ppm"));
+      ADD_FAILURE() << what << ": " << differing_dots(*shot, expected.front()) << " dots differ from the "
+                    << "rasterizer's picture (" << shot->width << "x" << shot->height << "); see " << keep;
+    } else if (!seen) {
+      ADD_FAILURE() << what << ": no screenshot of the window";
+    }
+    return seen;
+  }
+
+  bool directory_empty() const { return fs::is_empty(directory_); }
+
+  std::unique_ptr<VirtualDisplay> display_;
+  std::unique_ptr<WindowProgram> window_program_;
+  fs::path directory_;
+};
+
+TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
+  const pc::Frame& field = headless_screens().first_field;
+  ASSERT_NE(pc::frame_row_text(field, 11).find("handle"), std::string::npos) << "not the first question screen";
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  // On a 1600 x 900 desktop two is the largest scale that fits: a 1440 x 800 window.
+  EXPECT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "first-field"));
+
+  // Resized, the picture keeps the largest whole scale that fits and stays centred.
+  struct Size {
+    int width, height, scale, x, y;
+  };
+  const Size sizes[] = {
+      {.width = 1500, .height = 840, .scale = 2, .x = 30, .y = 20},
+      {.width = 1000, .height = 700, .scale = 1, .x = 140, .y = 150},
+  };
+  for (const Size& s : sizes) {
+    display_->run("xdotool windowsize " + std::to_string(window) + " " + std::to_string(s.width) + " " +
+                  std::to_string(s.height));
+    EXPECT_TRUE(shows(window, {expected_picture(field, {}, s.scale, s.width, s.height, s.x, s.y)},
+                      "resized-" + std::to_string(s.width)));
+  }
+
+  // SIGTERM ends the run at once, as in the terminal: the process dies of it, no file.
+  kill(window_program_->pid(), SIGTERM);
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+  EXPECT_TRUE(directory_empty());
+}
+
+TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
+  // The answers as typed (UTF-8) and as the program must receive them (CP437): the euro sign
+  // has no CP437 form and is dropped.
+  struct Answer {
+    const char* typed;
+    const char* cp437;
+  };
+  const Answer answers[] = {
+      {"Nightjar", "Nightjar"}, {"NJ", "NJ"}, {"Nina J\u00e4rvinen", "Nina J\x84rvinen"}, {"19", "19"},
+      {"Oulu, Finland", "Oulu, Finland"}, {"nj@example.net", "nj@example.net"}, {"Dark Hall", "Dark Hall"},
+      {"+358 555 0199", "+358 555 0199"}, {"", ""}, {"none", "none"}, {"Fluxus, Polar", "Fluxus, Polar"},
+      {"six years", "six years"}, {"a week", "a week"}, {"two days", "two days"},
+      {"four or five", "four or five"}, {"Deluxe Paint IIe", "Deluxe Paint IIe"},
+      {"320x200x256", "320x200x256"}, {"logos", "logos"}, {"Quarn", "Quarn"},
+      {"the ones with \u00c4\u00d6\u00dc \u00df", "the ones with \x8E\x99\x9A \xE1"},
+      {"#amiga 5\u20ac", "#amiga 5"},
+  };
+
+  // What the terminal gives for the same keys: the program on the headless machine.
+  std::string expected_name, expected_bytes;
+  {
+    pc::HeadlessMachine machine;
+    for (const Answer& a : answers) machine.text_when_waiting(std::string(a.cp437) + "\r");
+    machine.key_when_waiting(0x2D78);  // the key after the closing screen
+    ASSERT_EQ(machine.run(run_application), 0);
+    for (const auto& entry : fs::directory_iterator(machine.directory())) {
+      expected_name = entry.path().filename().string();
+      std::ifstream in(entry.path(), std::ios::binary);
+      expected_bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  ASSERT_FALSE(expected_bytes.empty());
+
+  // A German keyboard: its letters are keys of their own (xdotool would otherwise map spare
+  // key codes for them on the fly, which the window may look up after they are gone), and
+  // @ and the euro sign are AltGr combinations.
+  if (!on_path("setxkbmap")) GTEST_SKIP() << "not installed: setxkbmap";
+  display_->run("setxkbmap -layout de");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  // Typed key by key, Enter after each answer, then the key after the closing screen.
+  std::string command = "xdotool windowfocus --sync " + std::to_string(window);
+  for (const Answer& a : answers) {
+    if (*a.typed != '\0') command += " && xdotool type --delay 8 -- '" + std::string(a.typed) + "'";
+    command += " && xdotool key Return";
+  }
+  display_->run(command + " && xdotool key x");
+
+  // The file is written before the closing screen; the exit screen follows the key.
+  const fs::path file = directory_ / expected_name;
+  EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20s)) << "no " << expected_name;
+  const pc::Frame& exit_screen = headless_screens().exit_screen;
+  const Rgb exit_on = expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0);
+  const Rgb exit_off = expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0);
+  EXPECT_TRUE(shows(window, {exit_on, exit_off}, "typed-exit-screen", 20s));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes, expected_bytes);
+  EXPECT_NE(bytes.find("Nina J\x84rvinen"), std::string::npos);
+
+  display_->run("xdotool key space");
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsForAKey) {
+  const pc::Frame& exit_screen = headless_screens().exit_screen;
+  const std::vector<Rgb> exit_pictures = {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                                          expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  display_->run("xdotool windowfocus " + std::to_string(window) + " keydown Escape");
+  const auto down = Clock::now();
+  // Seen while held: the exit sequence has cleared the screen and shows the title line (its
+  // first row of cells, 32 rows of dots) well before the key is let go.
+  EXPECT_TRUE(shows(window, {top_rows(exit_pictures[0], 32)}, "esc-held-exit-title", 900ms, 32));
+  std::this_thread::sleep_until(down + 1s);
+  display_->run("xdotool keyup Escape");
+
+  // Letting go of Esc is no key press: the exit screen stays until one.
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(window_program_->running());
+  EXPECT_TRUE(shows(window, exit_pictures, "exit-screen-after-release", 2s));
+  EXPECT_TRUE(directory_empty()) << "a file was written";
+  display_->run("xdotool key Return");
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value()) << "the exit screen did not end with a key";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
+  const pc::Frame& field = headless_screens().first_field;
+  {
+    const unsigned long window = start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field"));
+    display_->close_window(window);
+    const std::optional<int> status = window_program_->wait(3s);
+    ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 143) << "status " << *status;
+    EXPECT_TRUE(directory_empty());
+  }
+  {
+    const unsigned long window = start();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field-2"));
+    display_->run("xdotool windowfocus " + std::to_string(window) + " key Escape");
+    const pc::Frame& exit_screen = headless_screens().exit_screen;
+    ASSERT_TRUE(shows(window, {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                               expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
+                      "close-exit-screen"));
+    display_->close_window(window);
+    const std::optional<int> status = window_program_->wait(3s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program's own code; status " << *status;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// An X server of the test's own (Xvfb on a display it picks itself), the built program
+// running in a window on it, and the tools that type into the window and look at it:
+// xdotool for keys, xwd for the window's picture, Xlib for closing it as a window manager
+// would. Everything polls against deadlines; nothing here waits a fixed time to be safe.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace x_session {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+inline bool on_path(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Empty when every tool is there; else what is missing.
+inline std::string missing_tools() {
+  std::string missing;
+  for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+    if (!on_path(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+  return missing;
+}
+
+inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                     std::chrono::milliseconds step = 20ms) {
+  const auto give_up = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+// A picture as 8-bit RGB, row by row.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<uint8_t> dots;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &dots[3 * (static_cast<std::size_t>(y) * width + x)];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  }
+  bool operator==(const Rgb&) const = default;
+};
+
+// Writes a picture as PPM, for a person to look at when a comparison fails.
+inline void write_ppm(const Rgb& picture, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6 " << picture.width << " " << picture.height << " 255\n";
+  out.write(reinterpret_cast<const char*>(picture.dots.data()), static_cast<std::streamsize>(picture.dots.size()));
+}
+
+// Reads an XWD dump (Z pixmap, 24 or 32 bits a dot, as xwd writes a TrueColor window).
+inline std::optional<Rgb> parse_xwd(const std::string& bytes) {
+  auto card32 = [&](std::size_t i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + 4 * i;
+    return static_cast<uint32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+  };
+  if (bytes.size() < 100) return std::nullopt;
+  const uint32_t header_size = card32(0), width = card32(4), height = card32(5);
+  const uint32_t byte_order = card32(7), bits_per_pixel = card32(11), bytes_per_line = card32(12);
+  const uint32_t red_mask = card32(14), green_mask = card32(15), blue_mask = card32(16);
+  const uint32_t colours = card32(19);
+  const std::size_t start = header_size + 12 * static_cast<std::size_t>(colours);
+  if ((bits_per_pixel != 32 && bits_per_pixel != 24) || bytes.size() < start + bytes_per_line * height)
+    return std::nullopt;
+  auto shift_of = [](uint32_t mask) {
+    int s = 0;
+    while (mask != 0 && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+  };
+  Rgb rgb{static_cast<int>(width), static_cast<int>(height), std::vector<uint8_t>(3 * width * height)};
+  const int bytes_per_dot = static_cast<int>(bits_per_pixel / 8);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start + y * bytes_per_line + x * bytes_per_dot;
+      uint32_t v = 0;
+      for (int i = 0; i < bytes_per_dot; ++i)
+        v |= static_cast<uint32_t>(p[i]) << (byte_order == 0 ? 8 * i : 8 * (bytes_per_dot - 1 - i));
+      uint8_t* out = &rgb.dots[3 * (static_cast<std::size_t>(y) * width + x)];
+      out[0] = static_cast<uint8_t>((v & red_mask) >> shift_of(red_mask));
+      out[1] = static_cast<uint8_t>((v & green_mask) >> shift_of(green_mask));
+      out[2] = static_cast<uint8_t>((v & blue_mask) >> shift_of(blue_mask));
+    }
+  }
+  return rgb;
+}
+
+// Xvfb on a free display of its own choosing (-displayfd), stopped again by its pid.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::string& screen = "1600x900x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 10'000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+
+  // Runs a command against this display; returns its standard output.
+  std::string run(const std::string& command) const {
+    const std::string full = "export DISPLAY=" + name_ + "; (" + command + ") 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(full.c_str(), "r")) {
+      char buffer[65536];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+      pclose(p);
+    }
+    return out;
+  }
+
+  // The window with this exact title, once it is there (0 if not within `limit`).
+  unsigned long find_window(const std::string& title, std::chrono::milliseconds limit = 10s) const {
+    unsigned long id = 0;
+    wait_for([&] {
+      const std::string out = run("xdotool search --name '^" + title + "$'");
+      id = std::strtoul(out.c_str(), nullptr, 10);
+      return id != 0;
+    }, limit);
+    return id;
+  }
+
+  std::optional<Rgb> screenshot(unsigned long window) const {
+    return parse_xwd(run("xwd -silent -id " + std::to_string(window)));
+  }
+
+  // What a window manager sends when its close button is clicked.
+  bool close_window(unsigned long window) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The built program in a window on `display`, in a directory of its own, with the software
+// renderer and SDL's dummy audio driver (the sound card is there and plays to nowhere).
+class WindowProgram {
+ public:
+  WindowProgram(const VirtualDisplay& display, const std::string& binary, const fs::path& directory,
+                const std::vector<std::string>& arguments = {"--window"}) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(127);
+      setenv("DISPLAY", display.name().c_str(), 1);
+      setenv("SDL_RENDER_DRIVER", "software", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(binary.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~WindowProgram() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() {
+    poll_status();
+    return !status_;
+  }
+  // The wait status once it has ended within `limit`.
+  std::optional<int> wait(std::chrono::milliseconds limit) {
+    wait_for([&] { return !running(); }, limit);
+    return status_;
+  }
+
+ private:
+  void poll_status() {
+    if (status_ || pid_ <= 0) return;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+  }
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+}  // namespace x_session
