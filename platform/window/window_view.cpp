@@ -26,9 +26,17 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
   const Placement smallest = window_size(1, shape_);
   SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
   // Presenting waits for the display's refresh where the renderer can, so a picture is never
-  // shown half old and half new; SDL_RENDER_DRIVER picks another renderer.
+  // shown half old and half new; SDL_RENDER_DRIVER picks another renderer. The software
+  // renderer puts its picture straight into the window: by default SDL would hand it on to
+  // an OpenGL texture, which without a graphics card is OpenGL drawn in software again.
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver != nullptr && SDL_strcasecmp(driver, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ == nullptr) {
     error = SDL_GetError();
     return false;

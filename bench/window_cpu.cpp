@@ -1,0 +1,143 @@
+// How much the window front end costs: runs the built quarnapp --window on an X server of its
+// own (Xvfb, software renderer) with SDL's dummy audio driver, so that the sound card is
+// there and the chip emulation plays the music to nowhere, and reports the program's CPU time
+// (all its threads) per second of run while the logo comes in and while it waits at the
+// first field. The X server's own time for drawing is shown beside it.
+//
+//   bench-window-cpu [--binary PATH] [--idle SECONDS] [--renderer NAME]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// CPU time of a process so far, all threads, from the scheduler's own counts (seconds).
+double cpu_seconds(pid_t pid) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (in >> ns) total += static_cast<double>(ns) / 1e9;
+  }
+  return total;
+}
+
+pid_t start_xvfb(std::string& display) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  std::string number;
+  while (poll(&p, 1, 10'000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  display = ":" + number;
+  return number.empty() ? -1 : pid;
+}
+
+struct Phase {
+  const char* label;
+  double seconds;
+  const char* goal;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string binary = QUARN_BINARY_DIR "/quarnapp";
+  std::string renderer = "software";
+  double idle_seconds = 10;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--binary" && i + 1 < argc) binary = argv[++i];
+    else if (a == "--idle" && i + 1 < argc) idle_seconds = std::atof(argv[++i]);
+    else if (a == "--renderer" && i + 1 < argc) renderer = argv[++i];
+    else {
+      std::puts("usage: bench-window-cpu [--binary PATH] [--idle SECONDS] [--renderer NAME]");
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  if (access(binary.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "bench-window-cpu: %s is not built\n", binary.c_str());
+    return 1;
+  }
+  std::string display;
+  const pid_t xvfb = start_xvfb(display);
+  if (xvfb < 0) {
+    std::fprintf(stderr, "bench-window-cpu: Xvfb did not start (apt-get install xvfb)\n");
+    return 1;
+  }
+  char directory_template[] = "/tmp/quarn-window-run-XXXXXX";
+  const std::string directory = mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
+
+  const pid_t program = fork();
+  if (program == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_RENDER_DRIVER", renderer.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(binary.c_str(), binary.c_str(), "--window", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  // The logo and the first screen are in after about two seconds; from then on the program
+  // waits in the first field with the music playing.
+  const Phase phases[] = {
+      {"start, logo slide-in, first screen's reveal", 2.5, "(no goal)"},
+      {"waiting at the first field, music playing", idle_seconds, "(goal < 2%)"},
+  };
+  std::printf("quarnapp --window on Xvfb 1600x900 (a 1440x800 window), SDL renderer %s, SDL audio driver dummy\n",
+              renderer.c_str());
+  std::printf("%-48s %8s %9s %8s %12s\n", "phase", "seconds", "cpu ms", "cpu %", "Xvfb cpu %");
+  bool ended = false;
+  for (const Phase& phase : phases) {
+    const auto begin = Clock::now();
+    const double cpu_before = cpu_seconds(program), x_before = cpu_seconds(xvfb);
+    std::this_thread::sleep_for(std::chrono::duration<double>(phase.seconds));
+    const double cpu = cpu_seconds(program) - cpu_before, x = cpu_seconds(xvfb) - x_before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (waitpid(program, nullptr, WNOHANG) == program) {
+      std::fprintf(stderr, "bench-window-cpu: the program ended early\n");
+      ended = true;
+      break;
+    }
+    std::printf("%-48s %8.2f %9.1f %7.2f%% %11.2f%%  %s\n", phase.label, seconds, cpu * 1e3, 100 * cpu / seconds,
+                100 * x / seconds, phase.goal);
+  }
+  if (!ended) {
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+  }
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  if (directory != "/tmp") fs::remove_all(directory);
+  return ended ? 1 : 0;
+}
