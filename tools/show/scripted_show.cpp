@@ -26,7 +26,8 @@ void type_answer(pc::HeadlessMachine& machine, const std::string& answer, const 
 
 }  // namespace
 
-std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, pc::SoundChip* sound_chip) {
+std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, int exit_screen_frames,
+                                         pc::SoundChip* sound_chip) {
   pc::HeadlessMachine machine;
   if (sound_chip != nullptr) machine.attach_sound_chip(sound_chip);
   std::size_t answer = 0;
@@ -36,18 +37,17 @@ std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, pc::SoundCh
   // Every answer full at the pace above runs for about 90 s of machine time.
   machine.set_time_limit(600 * pc::crystal_hz);
   machine.run(run_application);
-  return machine.frames();
-}
 
-void hold_exit_screen(std::vector<pc::Frame>& frames_of_run, int frames) {
-  if (frames_of_run.empty()) return;
-  const pc::Frame last = frames_of_run.back();
-  for (int i = 1; i <= frames; ++i) {
-    pc::Frame frame = last;
-    frame.number = last.number + i;
+  std::vector<pc::Frame> frames = machine.frames();
+  const pc::Frame exit_screen = machine.machine().current_frame();
+  const uint64_t last_number = frames.back().number;
+  for (int i = 1; i <= exit_screen_frames; ++i) {
+    pc::Frame frame = exit_screen;
+    frame.number = last_number + i;
     frame.time = pc::crt_retrace_start(frame.number);
-    frames_of_run.push_back(frame);
+    frames.push_back(frame);
   }
+  return frames;
 }
 
 }  // namespace show

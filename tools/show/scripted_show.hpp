@@ -18,13 +18,12 @@ constexpr int frames_on_closing_screen = 210;
 
 // Runs the program with `applicant` typing its answers field by field and returns every
 // frame, in order. Characters beyond a field's length are typed at once, for the editor to
-// cut. With `sound_chip`, the chip plays the program's music on the same clock; the caller
-// renders it up to the last frame's time (or further) when the run has returned.
-std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, pc::SoundChip* sound_chip = nullptr);
-
-// The exit screen standing after the program has ended, as a DOS screen stays under the
-// prompt: `frames` more frames of the last one, numbered and timed on from it, so the cursor
-// blinks.
-void hold_exit_screen(std::vector<pc::Frame>& frames_of_run, int frames);
+// cut. The program's last steps (the end of the colour sweep, the cursor shown) come after
+// its last frame, so `exit_screen_frames` more frames follow it: the exit screen as it stands
+// when the program has ended, as a DOS screen stays under the prompt, the frames numbered and
+// timed on (the cursor blinks). With `sound_chip`, the chip plays the program's music on the
+// same clock; the caller renders it up to the last frame's time when the run has returned.
+std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, int exit_screen_frames,
+                                         pc::SoundChip* sound_chip = nullptr);
 
 }  // namespace show
