@@ -2,7 +2,9 @@
 // streaming encoder.
 #include "tools/images/animated_gif.hpp"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -154,9 +156,12 @@ struct AnimatedGif::Impl {
 
 AnimatedGif::AnimatedGif(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
   impl_->path = path;
+  // Opened here rather than by giflib, which would make the file readable by its owner only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   int error = 0;
-  impl_->gif = EGifOpenFileName(path.c_str(), false, &error);
+  impl_->gif = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
   if (impl_->gif == nullptr) {
+    if (fd >= 0) ::close(fd);
     impl_->failed = true;
     return;
   }
