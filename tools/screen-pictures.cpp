@@ -11,16 +11,16 @@
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tools/images/png_file.hpp"
+#include "tools/show/command_line.hpp"
 #include "tools/show/scripted_show.hpp"
 
 namespace {
 
-int usage() {
+void usage(std::FILE* to) {
   std::fputs("usage: screen-pictures DIR [--applicant FILE]\n"
              "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
              "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
-             stderr);
-  return 2;
+             to);
 }
 
 // The last frame before the one whose test first holds, or the last frame of the run.
@@ -54,26 +54,16 @@ constexpr Picture pictures[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* directory_argument = nullptr;
-  const char* applicant_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") return usage(), 0;
-    if (arg == "--applicant" && i + 1 < argc) {
-      applicant_path = argv[++i];
-    } else if (!arg.empty() && arg[0] != '-' && !directory_argument) {
-      directory_argument = argv[i];
-    } else {
-      return usage();
-    }
+  const show::CommandLine command_line = show::parse_command_line(argc, argv);
+  if (command_line.parsed != show::CommandLine::Parsed::run) {
+    usage(command_line.parsed == show::CommandLine::Parsed::help ? stdout : stderr);
+    return command_line.parsed == show::CommandLine::Parsed::help ? 0 : 2;
   }
-  if (!directory_argument) return usage();
 
   try {
-    const show::Applicant applicant =
-        applicant_path ? show::read_applicant_file(applicant_path) : show::built_in_applicant();
+    const show::Applicant applicant = show::chosen_applicant(command_line);
     const std::vector<pc::Frame> frames = show::run_scripted_show(applicant, 1);
-    const std::filesystem::path directory = directory_argument;
+    const std::filesystem::path directory = command_line.output;
     std::filesystem::create_directories(directory);
     int failures = 0;
     pc::VgaPicture picture;

@@ -10,45 +10,35 @@
 
 #include "platform/vga/vga_picture.hpp"
 #include "tools/images/animated_gif.hpp"
+#include "tools/show/command_line.hpp"
 #include "tools/show/scripted_show.hpp"
 
 namespace {
 
 constexpr int exit_screen_frames = 210;  // three seconds
 
-int usage() {
+void usage(std::FILE* to) {
   std::fputs("usage: show-recording OUT.gif [--applicant FILE]\n"
              "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
-             stderr);
-  return 2;
+             to);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* out_path = nullptr;
-  const char* applicant_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") return usage(), 0;
-    if (arg == "--applicant" && i + 1 < argc) {
-      applicant_path = argv[++i];
-    } else if (!arg.empty() && arg[0] != '-' && !out_path) {
-      out_path = argv[i];
-    } else {
-      return usage();
-    }
+  const show::CommandLine command_line = show::parse_command_line(argc, argv);
+  if (command_line.parsed != show::CommandLine::Parsed::run) {
+    usage(command_line.parsed == show::CommandLine::Parsed::help ? stdout : stderr);
+    return command_line.parsed == show::CommandLine::Parsed::help ? 0 : 2;
   }
-  if (!out_path) return usage();
 
   try {
-    const show::Applicant applicant =
-        applicant_path ? show::read_applicant_file(applicant_path) : show::built_in_applicant();
+    const show::Applicant applicant = show::chosen_applicant(command_line);
     const std::vector<pc::Frame> frames = show::run_scripted_show(applicant, exit_screen_frames);
 
-    tool_images::AnimatedGif gif(out_path);
+    tool_images::AnimatedGif gif(command_line.output);
     if (!gif.ok()) {
-      std::fprintf(stderr, "show-recording: cannot write %s\n", out_path);
+      std::fprintf(stderr, "show-recording: cannot write %s\n", command_line.output);
       return 1;
     }
     pc::VgaPicture picture;
@@ -59,12 +49,12 @@ int main(int argc, char** argv) {
     // The last frame stands for one frame period, like every other.
     const pc::MachineTime end = 2 * frames.back().time - frames[frames.size() - 2].time;
     if (!gif.finish(end)) {
-      std::fprintf(stderr, "show-recording: cannot write %s\n", out_path);
+      std::fprintf(stderr, "show-recording: cannot write %s\n", command_line.output);
       return 1;
     }
-    std::printf("%s: %zu frames of the display, %.2f s, in %d GIF frames of %.2f s, %ju bytes\n", out_path,
+    std::printf("%s: %zu frames of the display, %.2f s, in %d GIF frames of %.2f s, %ju bytes\n", command_line.output,
                 frames.size(), static_cast<double>(end - frames.front().time) / pc::crystal_hz, gif.frames_written(),
-                gif.centiseconds_written() / 100.0, static_cast<uintmax_t>(std::filesystem::file_size(out_path)));
+                gif.centiseconds_written() / 100.0, static_cast<uintmax_t>(std::filesystem::file_size(command_line.output)));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "show-recording: %s\n", e.what());
