@@ -2,9 +2,7 @@
 // draws five of its frames as the VGA showed them (720 x 400 PNG, one pixel a dot) in DIR:
 // the logo, both question screens filled in, the closing screen and the exit screen.
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,16 +10,8 @@
 #include "platform/vga/vga_picture.hpp"
 #include "tools/images/png_file.hpp"
 #include "tools/show/command_line.hpp"
-#include "tools/show/scripted_show.hpp"
 
 namespace {
-
-void usage(std::FILE* to) {
-  std::fputs("usage: screen-pictures DIR [--applicant FILE]\n"
-             "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
-             "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
-             to);
-}
 
 // The last frame before the one whose test first holds, or the last frame of the run.
 const pc::Frame& frame_before(const std::vector<pc::Frame>& frames, bool (*next)(const pc::Frame&)) {
@@ -51,32 +41,31 @@ constexpr Picture pictures[] = {
     {"exit.png", [](const pc::Frame&) { return false; }},
 };
 
+int draw_pictures(const std::vector<pc::Frame>& frames, const char* output) {
+  const std::filesystem::path directory = output;
+  std::filesystem::create_directories(directory);
+  int failures = 0;
+  pc::VgaPicture picture;
+  for (const Picture& p : pictures) {
+    pc::draw_vga_picture(frame_before(frames, p.next), picture);
+    if (!tool_images::write_png(directory / p.name, picture)) {
+      std::fprintf(stderr, "screen-pictures: cannot write %s\n", (directory / p.name).c_str());
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const show::CommandLine command_line = show::parse_command_line(argc, argv);
-  if (command_line.parsed != show::CommandLine::Parsed::run) {
-    usage(command_line.parsed == show::CommandLine::Parsed::help ? stdout : stderr);
-    return command_line.parsed == show::CommandLine::Parsed::help ? 0 : 2;
-  }
-
-  try {
-    const show::Applicant applicant = show::chosen_applicant(command_line);
-    const std::vector<pc::Frame> frames = show::run_scripted_show(applicant, 1);
-    const std::filesystem::path directory = command_line.output;
-    std::filesystem::create_directories(directory);
-    int failures = 0;
-    pc::VgaPicture picture;
-    for (const Picture& p : pictures) {
-      pc::draw_vga_picture(frame_before(frames, p.next), picture);
-      if (!tool_images::write_png(directory / p.name, picture)) {
-        std::fprintf(stderr, "screen-pictures: cannot write %s\n", (directory / p.name).c_str());
-        ++failures;
-      }
-    }
-    return failures == 0 ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "screen-pictures: %s\n", e.what());
-    return 1;
-  }
+  const show::ShowTool tool = {
+      .name = "screen-pictures",
+      .usage = "usage: screen-pictures DIR [--applicant FILE]\n"
+               "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
+               "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
+      .exit_screen_frames = 1,
+      .draw = draw_pictures,
+  };
+  return show::run_show_tool(tool, argc, argv);
 }

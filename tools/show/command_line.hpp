@@ -1,8 +1,11 @@
-// The command line of the tools that draw the show: one output path and, if given,
-// --applicant FILE; --help asks for the usage line.
+// The command line of the tools that draw the show, and their common main: one output path
+// and, if given, --applicant FILE; --help prints the usage.
 #pragma once
 
-#include "tools/show/applicant.hpp"
+#include <functional>
+#include <vector>
+
+#include "platform/machine.hpp"
 
 namespace show {
 
@@ -15,8 +18,18 @@ struct CommandLine {
 
 CommandLine parse_command_line(int argc, char** argv);
 
-// The applicant the command line names: its file read (throws as read_applicant_file does),
-// or the built-in one.
-Applicant chosen_applicant(const CommandLine& command_line);
+struct ShowTool {
+  const char* name;        // starts its error messages
+  const char* usage;       // printed for --help (to stdout) and for a wrong command line
+  int exit_screen_frames;  // held after the program's end (see run_scripted_show)
+  pc::SoundChip* sound_chip = nullptr;  // attached for the run, if given (see run_scripted_show)
+  // Draws the show's frames into `output`; returns the exit status.
+  std::function<int(const std::vector<pc::Frame>& frames, const char* output)> draw;
+};
+
+// Parses the command line, reads the applicant, runs the scripted show and hands its frames
+// to `tool.draw`. Returns the exit status: 2 for a wrong command line, 1 when the applicant
+// file is refused or anything throws (said on stderr), else what draw returns.
+int run_show_tool(const ShowTool& tool, int argc, char** argv);
 
 }  // namespace show
