@@ -6,7 +6,7 @@
 #include "app/version.hpp"
 #include "platform/pc.hpp"
 #include "player/player.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/sweep_attributes.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/exit_sequence.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/screen_image.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/field_editor.hpp"
 #include "screen/screen_image.hpp"
 

@@ -12,7 +12,7 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/question_screens.hpp"
 
 namespace {

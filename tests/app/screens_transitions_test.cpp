@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "data/screen_images.hpp"
+#include "platform/display.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 namespace {
@@ -206,7 +207,7 @@ TEST(ScrollOut, MovesTheDisplayStart80CellsAFrameTo2000AndIgnoresEsc) {
   // Only blank rows are left on screen; the rows scrolled away were not cleared.
   const pc::Frame& last = machine.frames()[first_frame + 25];
   for (int row = 0; row < pc::screen_rows; ++row) EXPECT_EQ(pc::frame_row_text(last, row), std::string(80, ' '));
-  EXPECT_EQ(machine.machine().text_memory()[0], 'o');
+  EXPECT_EQ(machine.machine().display().text_memory()[0], 'o');
 }
 
 // ---- The Esc watch ----

@@ -7,7 +7,7 @@
 #include "platform/headless.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/interrupt_controller.hpp"
 #include "platform/machine.hpp"
 #include "platform/timer.hpp"
-#include "player/lifecycle.hpp"
+#include "player/player.hpp"
 #include "player_harness.hpp"
 #include "song_builder.hpp"
 
