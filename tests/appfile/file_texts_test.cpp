@@ -7,7 +7,7 @@
 #include "appfile/file_header.hpp"
 #include "appfile/file_trailer.hpp"
 #include "appfile/question_templates.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 

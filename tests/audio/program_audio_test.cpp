@@ -125,7 +125,7 @@ constexpr std::size_t callback = 512, kept = 480;
 TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   std::string why;
   if (pieces_missing(&why)) GTEST_SKIP() << why;
-#ifdef QUARN_NO_AUDIO_DEVICE
+#if !QUARN_AUDIO
   GTEST_SKIP() << "built without SDL2: the program has no sound";
 #endif
   std::string raw_path, stats_path;

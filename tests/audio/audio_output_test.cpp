@@ -11,7 +11,7 @@
 
 namespace {
 
-#ifdef QUARN_NO_AUDIO_DEVICE
+#if !QUARN_AUDIO
 TEST(AudioOutput, BuiltWithoutSdl) { GTEST_SKIP() << "built without SDL2: no audio device"; }
 #else
 

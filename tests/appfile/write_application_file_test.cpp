@@ -17,7 +17,7 @@
 #include "appfile/answer_lists.hpp"
 #include "appfile/write_application_file.hpp"
 #include "platform/headless.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 

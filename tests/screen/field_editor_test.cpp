@@ -11,9 +11,9 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/text_mode.hpp"
 #include "screen/field_editor.hpp"
 #include "screen/screen_image.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 
