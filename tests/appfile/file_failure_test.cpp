@@ -37,12 +37,15 @@ struct Case {
 
 TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
   const std::array<Case, 3> cases{{
-      {"create fails", [](pc::HeadlessMachine& m) { m.fail_create(); }, false, "",
-       "Couldn't create application file."},
-      {"fifth answer's write fails", [](pc::HeadlessMachine& m) { m.fail_write_number(15); },
-       true, appfile_expected::prefixes[4], "Couldn't write to the application file."},
-      {"close fails", [](pc::HeadlessMachine& m) { m.fail_close(); }, true,
-       email_address_setting, "Couldn't write to the application file."},
+      {.what = "create fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_create(); },
+       .file_made = false, .file_ends_with = "", .message = "Couldn't create application file."},
+      {.what = "fifth answer's write fails",
+       .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(15); }, .file_made = true,
+       .file_ends_with = appfile_expected::prefixes[4],
+       .message = "Couldn't write to the application file."},
+      {.what = "close fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
+       .file_made = true, .file_ends_with = email_address_setting,
+       .message = "Couldn't write to the application file."},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,15 +30,15 @@ TEST(DosFileNames, BecomeUtf8AndStayInTheCurrentDirectory) {
     std::optional<std::string> linux_name;
   };
   const Case cases[] = {
-      {"NJ\xC4\xC4" "APP.TXT", "NJ\u2500\u2500APP.TXT"},
-      {"\xC4\xC4\xC4\xC4" "APP.TXT", "\u2500\u2500\u2500\u2500APP.TXT"},
-      {"\x81\xB0\xE1", "\u00FC\u2591\u00DF"},
-      {"../x", ".._x"},
-      {"/ab", "_ab"},
-      {"..\\", ".._"},
-      {"a\\b/c", "a_b_c"},
-      {"", std::nullopt},
-      {"..", std::nullopt},
+      {.dos = "NJ\xC4\xC4" "APP.TXT", .linux_name = "NJ\u2500\u2500APP.TXT"},
+      {.dos = "\xC4\xC4\xC4\xC4" "APP.TXT", .linux_name = "\u2500\u2500\u2500\u2500APP.TXT"},
+      {.dos = "\x81\xB0\xE1", .linux_name = "\u00FC\u2591\u00DF"},
+      {.dos = "../x", .linux_name = ".._x"},
+      {.dos = "/ab", .linux_name = "_ab"},
+      {.dos = "..\\", .linux_name = ".._"},
+      {.dos = "a\\b/c", .linux_name = "a_b_c"},
+      {.dos = "", .linux_name = std::nullopt},
+      {.dos = "..", .linux_name = std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::dos_name_to_linux(c.dos), c.linux_name) << c.dos;
   EXPECT_EQ(pc::dos_name_to_linux(std::string(200, 'A').c_str()), std::nullopt);
