@@ -63,6 +63,7 @@ Timer& Machine::timer() { return devices_->timer; }
 InterruptController& Machine::interrupts() { return devices_->interrupts; }
 SoundCard& Machine::sound_card() { return devices_->sound_card; }
 DosFiles& Machine::dos_files() { return devices_->dos_files; }
+const DosFiles& Machine::dos_files() const { return devices_->dos_files; }
 
 void Machine::attach_sound_chip(SoundChip* chip) { devices_->sound_card.attach(chip); }
 

@@ -112,6 +112,7 @@ class Machine {
   InterruptController& interrupts();
   SoundCard& sound_card();
   DosFiles& dos_files();
+  const DosFiles& dos_files() const;
   uint32_t bios_tick_count() const { return bios_ticks_; }
   void count_bios_tick() { ++bios_ticks_; }
 

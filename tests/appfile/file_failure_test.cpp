@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/run_application.hpp"
+#include "platform/dos_files.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "tests/appfile/expected_file.hpp"
@@ -59,6 +62,9 @@ TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
     // The message first, at the top left of a fresh screen, then the exit line feed.
     EXPECT_EQ(machine.printed(), std::string(c.message) + "\r\n" + "\r\n\n");
     EXPECT_EQ(machine.kept_messages(), std::vector<std::string>{c.message});
+    // The platform's account of a failed create, which the terminal shows beside the message.
+    EXPECT_EQ(machine.machine().dos_files().create_failure(),
+              c.file_made ? "" : "cannot create " + file_name + ": " + std::strerror(EACCES));
 
     if (c.file_made) {
       std::ifstream in(machine.directory() / file_name, std::ios::binary);

@@ -106,6 +106,12 @@ TEST(ProgramAudio, RunsWithTheDummyDriverAndWithoutAnyDriver) {
   std::string none_end = run_to_exit(none, 500ms);
   EXPECT_NE(dummy_end.find("EXIT=0"), std::string::npos) << dummy_end;
   EXPECT_NE(none_end.find("EXIT=0"), std::string::npos) << none_end;
+  // Without a device, one line after the run says so, in SDL's words.
+  EXPECT_EQ(dummy_end.find("no sound"), std::string::npos) << dummy_end;
+#if QUARN_AUDIO
+  EXPECT_NE(none_end.find("quarnapp: no sound: "), std::string::npos) << none_end;
+  EXPECT_NE(none_end.find("no-such-driver"), std::string::npos) << none_end;
+#endif
 }
 
 std::vector<int16_t> read_raw(const fs::path& path) {

@@ -2,6 +2,8 @@
 // truncation, every byte written, failure injection, and handles closed at terminate.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -90,6 +92,8 @@ TEST(DosFiles, InjectedFailures) {
     machine.run(create_and_write_four_times);
     EXPECT_FALSE(file_run.handle);
     EXPECT_TRUE(std::filesystem::is_empty(machine.directory()));
+    EXPECT_EQ(machine.machine().dos_files().create_failure(),
+              "cannot create .._OUT\u2500.TXT: " + std::string(std::strerror(EACCES)));
   }
 }
 
@@ -106,6 +110,14 @@ TEST(DosFiles, RefusesDirectoriesAndUnknownHandles) {
     pc::dos_terminate(0);
   });
   EXPECT_EQ(on_directory, std::nullopt);
+  // The name and the system's reason, for the person at the terminal.
+  EXPECT_EQ(machine.machine().dos_files().create_failure(),
+            "cannot create SUB: " + std::string(std::strerror(EISDIR)));
+  machine.run([] {
+    pc::dos_create("A.TXT", 0);
+    pc::dos_terminate(0);
+  });
+  EXPECT_EQ(machine.machine().dos_files().create_failure(), "") << "a create that works clears it";
   EXPECT_FALSE(closed_unknown);
   EXPECT_EQ(wrote_unknown, std::nullopt);
 }
