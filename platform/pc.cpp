@@ -12,6 +12,17 @@
 
 namespace pc {
 
+namespace {
+
+// The current machine with a service begun: a BIOS or DOS call, or a port write.
+Machine& service() {
+  Machine& m = current_machine();
+  m.begin_service();
+  return m;
+}
+
+}  // namespace
+
 // ---- Ports ---------------------------------------------------------------------------------
 
 uint8_t port_in(uint16_t port) {
@@ -45,8 +56,7 @@ uint8_t port_in(uint16_t port) {
 }
 
 void port_out(uint16_t port, uint8_t value) {
-  Machine& m = current_machine();
-  m.begin_service();
+  Machine& m = service();
   switch (port) {
     case pic_command_port:
       m.interrupts().write_command(value);
@@ -84,20 +94,16 @@ void enable_interrupts() { current_machine().interrupts().set_interrupt_flag(tru
 // ---- BIOS ----------------------------------------------------------------------------------
 
 void bios_set_video_mode(uint8_t mode) {
-  Machine& m = current_machine();
-  m.begin_service();
+  Machine& m = service();
   if (mode == 0x03) m.display().set_mode_3();
 }
 
 void bios_set_cursor_shape(uint8_t first_line, uint8_t last_line) {
-  Machine& m = current_machine();
-  m.begin_service();
-  m.display().set_cursor_shape(static_cast<uint16_t>(first_line << 8 | last_line));
+  service().display().set_cursor_shape(static_cast<uint16_t>(first_line << 8 | last_line));
 }
 
 uint16_t bios_read_key() {
-  Machine& m = current_machine();
-  m.begin_service();
+  Machine& m = service();
   m.wait_for_key();
   return m.keyboard().take();
 }
@@ -105,8 +111,7 @@ uint16_t bios_read_key() {
 // ---- DOS -----------------------------------------------------------------------------------
 
 void dos_print_string(const char* text) {
-  Machine& m = current_machine();
-  m.begin_service();
+  Machine& m = service();
   for (const char* p = text; *p != '$'; ++p) {
     m.display().teletype(static_cast<uint8_t>(*p));
     m.add_printed(*p);
@@ -114,37 +119,25 @@ void dos_print_string(const char* text) {
 }
 
 std::optional<FileHandle> dos_create(const char* name, uint8_t /*attributes*/) {
-  Machine& m = current_machine();
-  m.begin_service();
-  return m.dos_files().create(name);
+  return service().dos_files().create(name);
 }
 
 std::optional<uint16_t> dos_write(FileHandle handle, const void* data, uint16_t count) {
-  Machine& m = current_machine();
-  m.begin_service();
-  return m.dos_files().write(handle, data, count);
+  return service().dos_files().write(handle, data, count);
 }
 
-bool dos_close(FileHandle handle) {
-  Machine& m = current_machine();
-  m.begin_service();
-  return m.dos_files().close(handle);
-}
+bool dos_close(FileHandle handle) { return service().dos_files().close(handle); }
 
 InterruptHandler dos_get_interrupt_vector(uint8_t number) {
-  Machine& m = current_machine();
-  m.begin_service();
-  return m.interrupts().vector(number);
+  return service().interrupts().vector(number);
 }
 
 void dos_set_interrupt_vector(uint8_t number, InterruptHandler handler) {
-  Machine& m = current_machine();
-  m.begin_service();
-  m.interrupts().set_vector(number, handler);
+  service().interrupts().set_vector(number, handler);
 }
 
 void dos_terminate(uint8_t return_code) {
-  current_machine().begin_service();
+  service();
   throw Terminated{return_code};
 }
 
