@@ -99,7 +99,8 @@ TEST(RunApplication, TitleNeverShowsThePlaceholderAndTheHeaderGetsTheVersion) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file_header[file_header_version_offset]), 4), "1.06");
   EXPECT_EQ(std::string(title_text.data()), title);
   // The run patched copies: the stored texts keep their placeholder for the next run.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stored_file_header[file_header_version_offset]), 4), "xxxx");
+  const auto* stored_version = &stored_file_header[file_header_version_offset];
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored_version), 4), "xxxx");
   EXPECT_EQ(std::string(stored_title_text.data()), "Quarn Application Generator vxxxx");
 }
 

@@ -52,7 +52,8 @@ class Pane : public test_support::TmuxServer {
     const std::string d = quoted(directory().string()) + "/";
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
-        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy sh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
+        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy "
+        << "sh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
         << "after\n";
     type_line("sh run.sh");
@@ -248,8 +249,8 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
   // Beside the program's own words, the file's name and the system's reason.
-  EXPECT_EQ(message, "Couldn't create application file. (cannot create x\u2500\u2500\u2500APP.TXT: " +
-                         std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(message, "Couldn't create application file. (cannot create "
+                     "x\u2500\u2500\u2500APP.TXT: " + std::string(std::strerror(ENOENT)) + ")\n");
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
   ASSERT_GE(title, 0) << pane.screen();
