@@ -16,11 +16,13 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #if QUARN_AUDIO
 #include "platform/audio/audio_output.hpp"
 #endif
+#include "platform/dos_files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/input_decoder.hpp"
@@ -273,11 +275,18 @@ Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEve
   return features;
 }
 
+// The reason of a failed create goes beside the last message, the program's own account of
+// that failure (its failure ending comes straight after it).
 void show_kept_messages(const Machine& machine) {
-  for (const std::string& message : machine.kept_messages()) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    if (message.empty() || message.back() != '\n') std::fputc('\n', stderr);
+  const std::vector<std::string>& messages = machine.kept_messages();
+  std::string why = machine.dos_files().create_failure();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    std::string line = messages[i];
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (i + 1 == messages.size() && !why.empty()) line += " (" + std::exchange(why, "") + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
+  if (!why.empty()) std::fprintf(stderr, "quarnapp: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -291,8 +300,9 @@ int run_in_terminal(void (*program)()) {
   // set up, so that whatever the audio system says on opening lands on the normal screen.
   // Without a device (or without SDL) the machine has no sound card and runs silently.
   std::unique_ptr<SoundChip> chip;
+  std::string no_sound;  // why no audio device opened, said once the terminal is restored
 #if QUARN_AUDIO
-  chip = open_audio_chip();
+  chip = open_audio_chip(&no_sound);
 #endif
 
   terminal::TerminalSession session;
@@ -326,6 +336,7 @@ int run_in_terminal(void (*program)()) {
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
                                                               host.truecolor()));
   show_kept_messages(machine);
+  if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

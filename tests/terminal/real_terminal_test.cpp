@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,12 +46,14 @@ class Pane : public test_support::TmuxServer {
   // before and after. A script, since an interactive shell would drop the rest of the
   // command line after a child that died of SIGINT. `working_directory` is where the program
   // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
-  // the file "stderr" instead of the terminal.
+  // the file "stderr" instead of the terminal. The dummy audio driver keeps the no-sound
+  // line of a machine without an audio device out of what these tests read.
   void start_program(const std::string& working_directory = "", bool stderr_to_file = false) const {
     const std::string d = quoted(directory().string()) + "/";
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
-        << "stty -a > " << d << "before\nsh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
+        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy "
+        << "sh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
         << "after\n";
     type_line("sh run.sh");
@@ -245,6 +248,9 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   const std::string message = read_file(pane.directory() / "stderr");
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+  // Beside the program's own words, the file's name and the system's reason.
+  EXPECT_EQ(message, "Couldn't create application file. (cannot create "
+                     "x\u2500\u2500\u2500APP.TXT: " + std::string(std::strerror(ENOENT)) + ")\n");
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
   ASSERT_GE(title, 0) << pane.screen();

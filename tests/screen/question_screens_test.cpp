@@ -12,8 +12,8 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
 #include "screen/question_screens.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

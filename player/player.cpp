@@ -1,18 +1,14 @@
 // Starting and stopping playback, and the IRQ 0 handler that ticks the sequencer 50 times a
 // second while the player owns the timer (mode 0). In mode 1 the caller ticks and the timer
 // is left alone.
-#include "player/lifecycle.hpp"
+#include "player/player.hpp"
 
 #include "player/effects.hpp"
 #include "player/opl2_voice.hpp"
-#include "player/player.hpp"
 #include "player/song_module.hpp"
 
 namespace {
 
-constexpr uint8_t timer_interrupt = 0x08;
-constexpr uint16_t interrupt_controller_port = 0x20;
-constexpr uint8_t end_of_interrupt = 0x20;
 constexpr uint16_t player_timer_reload = 23863;  // 1,193,182 / 23863 = 50.001 Hz
 constexpr uint16_t system_timer_reload = 0xFFFF;
 
@@ -47,7 +43,7 @@ void build_track_table(std::span<const uint8_t> module, PlayerState& state) {
 // is never chained, so the system's own timer processing pauses while the player runs.
 void timer_handler() {
   player_tick(module_location, state_location);
-  pc::port_out(interrupt_controller_port, end_of_interrupt);
+  pc::port_out(pc::pic_command_port, pc::pic_end_of_interrupt);
 }
 
 void player_start(std::span<const uint8_t> module, PlayerState* state, uint8_t mode) {
@@ -61,8 +57,8 @@ void player_start(std::span<const uint8_t> module, PlayerState* state, uint8_t m
   timer_mode = mode;
   if (mode == 1) return;
   pc::disable_interrupts();
-  saved_timer_vector = pc::dos_get_interrupt_vector(timer_interrupt);
-  pc::dos_set_interrupt_vector(timer_interrupt, timer_handler);
+  saved_timer_vector = pc::dos_get_interrupt_vector(pc::timer_interrupt_vector);
+  pc::dos_set_interrupt_vector(pc::timer_interrupt_vector, timer_handler);
   write_timer_reload(player_timer_reload);
   pc::enable_interrupts();
 }
@@ -74,7 +70,7 @@ void player_stop() {
   if (timer_mode != 1) {
     pc::disable_interrupts();
     write_timer_reload(system_timer_reload);  // 65535, whatever rate effect 7 left running
-    pc::dos_set_interrupt_vector(timer_interrupt, saved_timer_vector);
+    pc::dos_set_interrupt_vector(pc::timer_interrupt_vector, saved_timer_vector);
     pc::enable_interrupts();
   }
   opl_reset();

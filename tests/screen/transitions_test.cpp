@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "data/screen_images.hpp"
+#include "platform/display.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 namespace {
@@ -129,9 +130,15 @@ TEST(RevealRows, FlashesEachRowWhiteTwiceThenGreyOnceThenShowsItOverTheOldConten
     RowState first_row, second_row;
   };
   const std::array<Step, 9> expected = {{
-      {old, old},
-      {white, old}, {white, old}, {grey, old}, {stored, old},
-      {stored, white}, {stored, white}, {stored, grey}, {stored, stored},
+      {.first_row = old, .second_row = old},
+      {.first_row = white, .second_row = old},
+      {.first_row = white, .second_row = old},
+      {.first_row = grey, .second_row = old},
+      {.first_row = stored, .second_row = old},
+      {.first_row = stored, .second_row = white},
+      {.first_row = stored, .second_row = white},
+      {.first_row = stored, .second_row = grey},
+      {.first_row = stored, .second_row = stored},
   }};
   ASSERT_GE(machine.frames().size(), first_frame + expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -206,7 +213,7 @@ TEST(ScrollOut, MovesTheDisplayStart80CellsAFrameTo2000AndIgnoresEsc) {
   // Only blank rows are left on screen; the rows scrolled away were not cleared.
   const pc::Frame& last = machine.frames()[first_frame + 25];
   for (int row = 0; row < pc::screen_rows; ++row) EXPECT_EQ(pc::frame_row_text(last, row), std::string(80, ' '));
-  EXPECT_EQ(machine.machine().text_memory()[0], 'o');
+  EXPECT_EQ(machine.machine().display().text_memory()[0], 'o');
 }
 
 // ---- The Esc watch ----
@@ -233,9 +240,9 @@ TEST(Transitions, EscHeldDuringTheSlideRevealOrEraseEndsTheProgramAtTheNextWait)
     void (*program)();
   };
   const std::array<Case, 3> cases = {{
-      {"slide_in_logo", run_with_esc<slide_in_logo>},
-      {"reveal_rows", run_with_esc<reveal_two_rows>},
-      {"erase_rows", run_with_esc<erase_three_rows>},
+      {.name = "slide_in_logo", .program = run_with_esc<slide_in_logo>},
+      {.name = "reveal_rows", .program = run_with_esc<reveal_two_rows>},
+      {.name = "erase_rows", .program = run_with_esc<erase_three_rows>},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,18 +43,26 @@ TEST(AppfileMerge, WritesOneLinePerQuestionAndStopsAtEitherEnd) {
   };
   using namespace std::string_view_literals;
   const std::array<Case, 9> cases{{
-      {"two questions", "A: \x01" "B: \x01\0"sv, "one\x02two\x02"sv, "A: one\r\nB: two\r\n", false},
-      {"empty answer is a zero-byte write", "A: \x01\0"sv, "\x02"sv, "A: \r\n", false},
-      {"template ends first; the rest of the list is never read", "A\x01\0"sv,
-       "x\x02\x01\x01"sv, "Ax\r\n", false},
-      {"list ends: pending answer and line end not written", "A\x01" "B\x01" "C\x01\0"sv,
-       "x\x02yy\0"sv, "Ax\r\nB", false},
-      {"list ends where an answer would begin", "A\x01" "B\x01\0"sv, "x\x02\0"sv, "Ax\r\nB",
-       false},
-      {"0x02 in the template", "A\x02" "B\x01\0"sv, "x\x02"sv, "", true},
-      {"0x01 in the list", "A\x01" "B\x01\0"sv, "x\x02y\x01z\x02"sv, "Ax\r\nB", true},
-      {"template without its end byte", "A\x01"sv, "x\x02y\x02"sv, "Ax\r\n", true},
-      {"list without its end mark", "A\x01" "B\x01\0"sv, "x\x02yz"sv, "Ax\r\nB", true},
+      {.what = "two questions", .question_template = "A: \x01" "B: \x01\0"sv,
+       .list = "one\x02two\x02"sv, .file = "A: one\r\nB: two\r\n", .fails = false},
+      {.what = "empty answer is a zero-byte write", .question_template = "A: \x01\0"sv,
+       .list = "\x02"sv, .file = "A: \r\n", .fails = false},
+      {.what = "template ends first; the rest of the list is never read",
+       .question_template = "A\x01\0"sv, .list = "x\x02\x01\x01"sv, .file = "Ax\r\n",
+       .fails = false},
+      {.what = "list ends: pending answer and line end not written",
+       .question_template = "A\x01" "B\x01" "C\x01\0"sv, .list = "x\x02yy\0"sv, .file = "Ax\r\nB",
+       .fails = false},
+      {.what = "list ends where an answer would begin", .question_template = "A\x01" "B\x01\0"sv,
+       .list = "x\x02\0"sv, .file = "Ax\r\nB", .fails = false},
+      {.what = "0x02 in the template", .question_template = "A\x02" "B\x01\0"sv,
+       .list = "x\x02"sv, .file = "", .fails = true},
+      {.what = "0x01 in the list", .question_template = "A\x01" "B\x01\0"sv,
+       .list = "x\x02y\x01z\x02"sv, .file = "Ax\r\nB", .fails = true},
+      {.what = "template without its end byte", .question_template = "A\x01"sv,
+       .list = "x\x02y\x02"sv, .file = "Ax\r\n", .fails = true},
+      {.what = "list without its end mark", .question_template = "A\x01" "B\x01\0"sv,
+       .list = "x\x02yz"sv, .file = "Ax\r\nB", .fails = true},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,7 +7,7 @@
 #include "appfile/file_header.hpp"
 #include "appfile/file_trailer.hpp"
 #include "appfile/question_templates.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 
@@ -39,11 +39,11 @@ TEST(AppfileTexts, TrailerIsItsNineLinesWithTheSettings) {
 }
 
 TEST(AppfileTexts, StoredHeaderHasItsLayoutAndAVersionFieldOfFourBytes) {
-  const std::string header = bytes_of(file_header);
+  const std::string header = bytes_of(stored_file_header);
   const std::string version = header.substr(file_header_version_offset, 4);
-  // Before patch_version the field holds its placeholder; a test that ran the program in
-  // this process may already have filled it in.
-  EXPECT_TRUE(version == "xxxx" || version == "1.06") << version;
+  // The stored header keeps its placeholder whatever runs came before: each run patches a
+  // copy of it.
+  EXPECT_EQ(version, "xxxx");
   appfile_expected::expect_header(header, version);
 }
 

@@ -7,7 +7,7 @@
 #include "platform/headless.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 
@@ -96,10 +96,14 @@ TEST(EscWatch, FiresWhileEscIsTheLastKeyEvent) {
     uint16_t key_left;
   };
   const Case cases[] = {
-      {"held before the first wait", 1, none, none, true, 0},
-      {"pressed and released before the waits", 1, 20'000, none, false, 0x011B},
-      {"pressed, then another key before the waits", 1, none, 30'000, false, 0x011B},
-      {"tapped for 70 microseconds inside a wait", mid_wait, mid_wait + 1'000, none, true, 0},
+      {.what = "held before the first wait", .esc_down = 1, .esc_up = none, .other_key = none,
+       .fires = true, .key_left = 0},
+      {.what = "pressed and released before the waits", .esc_down = 1, .esc_up = 20'000,
+       .other_key = none, .fires = false, .key_left = 0x011B},
+      {.what = "pressed, then another key before the waits", .esc_down = 1, .esc_up = none,
+       .other_key = 30'000, .fires = false, .key_left = 0x011B},
+      {.what = "tapped for 70 microseconds inside a wait", .esc_down = mid_wait,
+       .esc_up = mid_wait + 1'000, .other_key = none, .fires = true, .key_left = 0},
   };
   for (const Case& c : cases) {
     pc::HeadlessMachine machine;

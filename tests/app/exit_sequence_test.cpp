@@ -9,9 +9,10 @@
 #include "app/run_application.hpp"
 #include "app/version.hpp"
 #include "appfile/file_header.hpp"
+#include "platform/display.hpp"
 #include "platform/headless.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(ExitSequence, LeavesTheTitleAndCreditsInWhiteWithTheCursorBelow) {
     EXPECT_EQ(pc::frame_attribute(screen, 0, c), row0) << "row 0 column " << c;
     EXPECT_EQ(pc::frame_attribute(screen, 1, c), row1) << "row 1 column " << c;
   }
-  const uint8_t* memory = machine.machine().text_memory();
+  const uint8_t* memory = machine.machine().display().text_memory();
   for (std::size_t cell = 160; cell < pc::text_memory_bytes / 2; ++cell) {
     ASSERT_EQ(memory[cell * 2], 0x20) << cell;
     ASSERT_EQ(memory[cell * 2 + 1], 0x07) << cell;
@@ -97,6 +98,10 @@ TEST(RunApplication, TitleNeverShowsThePlaceholderAndTheHeaderGetsTheVersion) {
   EXPECT_EQ(pc::frame_row_text(machine.machine().current_frame(), 0).substr(0, title.size()), title);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file_header[file_header_version_offset]), 4), "1.06");
   EXPECT_EQ(std::string(title_text.data()), title);
+  // The run patched copies: the stored texts keep their placeholder for the next run.
+  const auto* stored_version = &stored_file_header[file_header_version_offset];
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored_version), 4), "xxxx");
+  EXPECT_EQ(std::string(stored_title_text.data()), "Quarn Application Generator vxxxx");
 }
 
 }  // namespace

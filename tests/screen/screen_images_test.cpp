@@ -74,17 +74,25 @@ struct LabelledField {
 };
 
 constexpr std::array<LabelledField, 11> general_layout = {{
-    {11, "handle", 10, 17, 20},
-    {12, "abbreviation", 4, 18, 3},
-    {13, "real name", 7, 17, 20},
-    {14, "age", 13, 18, 2},
-    {15, "country, city", 3, 17, 20},
-    {16, "email address", 3, 17, 58},
-    {11, "board name", 44, 55, 20},
-    {12, "board number", 42, 55, 20},
-    {13, "voice phone", 43, 55, 20},
-    {14, "current groups", 40, 55, 20},
-    {15, "previous groups", 39, 55, 20},
+    {.row = 11, .label = "handle", .label_column = 10, .field_column = 17, .maximum_length = 20},
+    {.row = 12, .label = "abbreviation", .label_column = 4, .field_column = 18,
+     .maximum_length = 3},
+    {.row = 13, .label = "real name", .label_column = 7, .field_column = 17, .maximum_length = 20},
+    {.row = 14, .label = "age", .label_column = 13, .field_column = 18, .maximum_length = 2},
+    {.row = 15, .label = "country, city", .label_column = 3, .field_column = 17,
+     .maximum_length = 20},
+    {.row = 16, .label = "email address", .label_column = 3, .field_column = 17,
+     .maximum_length = 58},
+    {.row = 11, .label = "board name", .label_column = 44, .field_column = 55,
+     .maximum_length = 20},
+    {.row = 12, .label = "board number", .label_column = 42, .field_column = 55,
+     .maximum_length = 20},
+    {.row = 13, .label = "voice phone", .label_column = 43, .field_column = 55,
+     .maximum_length = 20},
+    {.row = 14, .label = "current groups", .label_column = 40, .field_column = 55,
+     .maximum_length = 20},
+    {.row = 15, .label = "previous groups", .label_column = 39, .field_column = 55,
+     .maximum_length = 20},
 }};
 
 constexpr std::array<std::string_view, 10> artist_questions = {
@@ -196,15 +204,17 @@ TEST(LogoImage, KeepsItsShapeCharactersAndColours) {
 TEST(ClosingImage, TextLinesStandAtTheirCellsAndTheDecorationKeepsToItsFrame) {
   const std::string headquarters_line = std::string(board_name_setting) + " - Quarn WHQ";
   const std::vector<CellRun> text = {
-      {13, 19, "Zip Up The Application Form", 0x07},
-      {13, 46, "\xB0", 0x07},
-      {13, 47, "And Your Latest", 0x07},
-      {14, 25, "And Best Work And Upload It On", 0x07},
-      {16, 24, headquarters_line, 0x07},
-      {17, 32, std::string(board_number_setting), 0x07},
-      {19, 33, "Or E-Mail It To", 0x07},
-      {20, 32, std::string(email_address_setting), 0x07},
-      {20, 49, "\xB0", 0x08},
+      {.screen_row = 13, .column = 19, .text = "Zip Up The Application Form", .attribute = 0x07},
+      {.screen_row = 13, .column = 46, .text = "\xB0", .attribute = 0x07},
+      {.screen_row = 13, .column = 47, .text = "And Your Latest", .attribute = 0x07},
+      {.screen_row = 14, .column = 25, .text = "And Best Work And Upload It On", .attribute = 0x07},
+      {.screen_row = 16, .column = 24, .text = headquarters_line, .attribute = 0x07},
+      {.screen_row = 17, .column = 32, .text = std::string(board_number_setting),
+       .attribute = 0x07},
+      {.screen_row = 19, .column = 33, .text = "Or E-Mail It To", .attribute = 0x07},
+      {.screen_row = 20, .column = 32, .text = std::string(email_address_setting),
+       .attribute = 0x07},
+      {.screen_row = 20, .column = 49, .text = "\xB0", .attribute = 0x08},
   };
   std::set<std::pair<int, int>> text_cells;
   for (const CellRun& run : text) {

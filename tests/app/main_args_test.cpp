@@ -36,11 +36,14 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
     const char* text;    // what it must contain
   };
   const Case cases[] = {
-      {"--version", 0, true, "1.06\n"},
-      {"--help", 0, true, "Usage: quarnapp"},
-      {"--bogus", 2, false, "usage: quarnapp [--help | --version]\n"},
-      {"--version extra", 2, false, "usage: quarnapp [--help | --version]\n"},
-      {"-h", 2, false, "usage: quarnapp [--help | --version]\n"},
+      {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "1.06\n"},
+      {.arguments = "--help", .exit_code = 0, .stdout_has = true, .text = "Usage: quarnapp"},
+      {.arguments = "--bogus", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--help | --version]\n"},
+      {.arguments = "--version extra", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--help | --version]\n"},
+      {.arguments = "-h", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--help | --version]\n"},
   };
   for (const Case& c : cases) {
     // Standard input from /dev/null: a failure to reject the argument would try to run the

@@ -17,7 +17,7 @@
 #include "appfile/answer_lists.hpp"
 #include "appfile/write_application_file.hpp"
 #include "platform/headless.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 
@@ -35,11 +35,12 @@ struct Applicant {
 // The worked example's applicant: handle Nightjar, abbreviation NJ, no age; a few answers
 // hold code-page-437 bytes above 0x7F, which the file must keep as they are.
 Applicant nightjar() {
-  return {{"Nightjar", "NJ", "J\x94rgen Nyg\x86rd", "", "Troms\x94, Norway", "nj@example.org",
-           "The Fjord Line", "+47 555 01 234", "", "Quarn", "Night Crew, Polar"},
-          {"seven years", "two weeks", "\xAB a day", "three or four", "Deluxe Paint",
-           "320x200 in 256 colours", "logos", "Quarn", "the ones with \xC4\xC4 lines",
-           "#demoscene \xFF\x80"}};
+  return {.general = {"Nightjar", "NJ", "J\x94rgen Nyg\x86rd", "", "Troms\x94, Norway",
+                      "nj@example.org", "The Fjord Line", "+47 555 01 234", "", "Quarn",
+                      "Night Crew, Polar"},
+          .artist = {"seven years", "two weeks", "\xAB a day", "three or four", "Deluxe Paint",
+                     "320x200 in 256 colours", "logos", "Quarn", "the ones with \xC4\xC4 lines",
+                     "#demoscene \xFF\x80"}};
 }
 
 Applicant empty_applicant() { return {}; }
@@ -172,10 +173,10 @@ TEST(AppfileWriter, FileNameIsTheAbbreviationOverTheFillCharacters) {
     std::string name;
   };
   const std::array<Case, 4> cases{{
-      {"ABC", "ABC\u2500APP.TXT"},
-      {"NJ", "NJ\u2500\u2500APP.TXT"},
-      {"Q", "Q\u2500\u2500\u2500APP.TXT"},
-      {"", "\u2500\u2500\u2500\u2500APP.TXT"},
+      {.abbreviation = "ABC", .name = "ABC\u2500APP.TXT"},
+      {.abbreviation = "NJ", .name = "NJ\u2500\u2500APP.TXT"},
+      {.abbreviation = "Q", .name = "Q\u2500\u2500\u2500APP.TXT"},
+      {.abbreviation = "", .name = "\u2500\u2500\u2500\u2500APP.TXT"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE("abbreviation \"" + c.abbreviation + "\"");
@@ -249,12 +250,13 @@ TEST(AppfileWriter, AFailedWriteEndsTheProgramWithTheFileAsFarAsItWasWritten) {
     std::size_t kept_bytes;
   };
   const std::array<Case, 6> cases{{
-      {1, "header", 0},
-      {2, "first prefix", 573},
-      {4, "first line end", 573 + 50 + 8},
-      {15, "fifth answer", lines(4) + 50},
-      {16, "fifth line end", lines(4) + 50 + applicant.general[4].size()},
-      {65, "trailer", lines(21)},
+      {.write_number = 1, .what = "header", .kept_bytes = 0},
+      {.write_number = 2, .what = "first prefix", .kept_bytes = 573},
+      {.write_number = 4, .what = "first line end", .kept_bytes = 573 + 50 + 8},
+      {.write_number = 15, .what = "fifth answer", .kept_bytes = lines(4) + 50},
+      {.write_number = 16, .what = "fifth line end",
+       .kept_bytes = lines(4) + 50 + applicant.general[4].size()},
+      {.write_number = 65, .what = "trailer", .kept_bytes = lines(21)},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -283,12 +285,16 @@ TEST(AppfileWriter, AShortWriteOrAFailedCloseIsAWriteFailure) {
     std::size_t kept_bytes;
   };
   const std::array<Case, 4> cases{{
-      {"short header", [](pc::HeadlessMachine& m) { m.short_write_number(1); }, 573 / 2},
-      {"short fifth answer", [](pc::HeadlessMachine& m) { m.short_write_number(15); },
-       fifth_answer + applicant.general[4].size() / 2},
-      {"short trailer", [](pc::HeadlessMachine& m) { m.short_write_number(65); },
-       trailer_start + 372 / 2},
-      {"failed close", [](pc::HeadlessMachine& m) { m.fail_close(); }, full.size()},
+      {.what = "short header", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(1); },
+       .kept_bytes = 573 / 2},
+      {.what = "short fifth answer",
+       .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(15); },
+       .kept_bytes = fifth_answer + applicant.general[4].size() / 2},
+      {.what = "short trailer",
+       .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(65); },
+       .kept_bytes = trailer_start + 372 / 2},
+      {.what = "failed close", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
+       .kept_bytes = full.size()},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -106,6 +106,12 @@ TEST(ProgramAudio, RunsWithTheDummyDriverAndWithoutAnyDriver) {
   std::string none_end = run_to_exit(none, 500ms);
   EXPECT_NE(dummy_end.find("EXIT=0"), std::string::npos) << dummy_end;
   EXPECT_NE(none_end.find("EXIT=0"), std::string::npos) << none_end;
+  // Without a device, one line after the run says so, in SDL's words.
+  EXPECT_EQ(dummy_end.find("no sound"), std::string::npos) << dummy_end;
+#if QUARN_AUDIO
+  EXPECT_NE(none_end.find("quarnapp: no sound: "), std::string::npos) << none_end;
+  EXPECT_NE(none_end.find("no-such-driver"), std::string::npos) << none_end;
+#endif
 }
 
 std::vector<int16_t> read_raw(const fs::path& path) {
@@ -125,7 +131,7 @@ constexpr std::size_t callback = 512, kept = 480;
 TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   std::string why;
   if (pieces_missing(&why)) GTEST_SKIP() << why;
-#ifdef QUARN_NO_AUDIO_DEVICE
+#if !QUARN_AUDIO
   GTEST_SKIP() << "built without SDL2: the program has no sound";
 #endif
   std::string raw_path, stats_path;

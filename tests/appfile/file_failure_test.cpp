@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,9 +14,10 @@
 #include <vector>
 
 #include "app/run_application.hpp"
+#include "platform/dos_files.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
-#include "tests/app/appfile_expected.hpp"
+#include "tests/appfile/expected_file.hpp"
 
 namespace {
 
@@ -37,12 +40,15 @@ struct Case {
 
 TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
   const std::array<Case, 3> cases{{
-      {"create fails", [](pc::HeadlessMachine& m) { m.fail_create(); }, false, "",
-       "Couldn't create application file."},
-      {"fifth answer's write fails", [](pc::HeadlessMachine& m) { m.fail_write_number(15); },
-       true, appfile_expected::prefixes[4], "Couldn't write to the application file."},
-      {"close fails", [](pc::HeadlessMachine& m) { m.fail_close(); }, true,
-       email_address_setting, "Couldn't write to the application file."},
+      {.what = "create fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_create(); },
+       .file_made = false, .file_ends_with = "", .message = "Couldn't create application file."},
+      {.what = "fifth answer's write fails",
+       .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(15); }, .file_made = true,
+       .file_ends_with = appfile_expected::prefixes[4],
+       .message = "Couldn't write to the application file."},
+      {.what = "close fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
+       .file_made = true, .file_ends_with = email_address_setting,
+       .message = "Couldn't write to the application file."},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +62,9 @@ TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
     // The message first, at the top left of a fresh screen, then the exit line feed.
     EXPECT_EQ(machine.printed(), std::string(c.message) + "\r\n" + "\r\n\n");
     EXPECT_EQ(machine.kept_messages(), std::vector<std::string>{c.message});
+    // The platform's account of a failed create, which the terminal shows beside the message.
+    EXPECT_EQ(machine.machine().dos_files().create_failure(),
+              c.file_made ? "" : "cannot create " + file_name + ": " + std::strerror(EACCES));
 
     if (c.file_made) {
       std::ifstream in(machine.directory() / file_name, std::ios::binary);

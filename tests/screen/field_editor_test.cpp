@@ -11,9 +11,9 @@
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
 #include "screen/field_editor.hpp"
 #include "screen/screen_image.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 
@@ -30,9 +30,18 @@ std::vector<uint16_t> keys(std::string_view script) {
     uint16_t word;
   };
   constexpr std::array<Named, 12> named = {{
-      {"<BS>", 0x0E08}, {"<CR>", 0x1C0D}, {"<ESC>", 0x011B}, {"<TAB>", 0x0F09},
-      {"<UP>", 0x4800}, {"<F1>", 0x3B00}, {"<NUL>", 0x0000}, {"<^A>", 0x1E01},
-      {"<^H>", 0x2308}, {"<^M>", 0x320D}, {"<^[>", 0x1A1B}, {"<^BS>", 0x0E7F},
+      {.name = "<BS>", .word = 0x0E08},
+      {.name = "<CR>", .word = 0x1C0D},
+      {.name = "<ESC>", .word = 0x011B},
+      {.name = "<TAB>", .word = 0x0F09},
+      {.name = "<UP>", .word = 0x4800},
+      {.name = "<F1>", .word = 0x3B00},
+      {.name = "<NUL>", .word = 0x0000},
+      {.name = "<^A>", .word = 0x1E01},
+      {.name = "<^H>", .word = 0x2308},
+      {.name = "<^M>", .word = 0x320D},
+      {.name = "<^[>", .word = 0x1A1B},
+      {.name = "<^BS>", .word = 0x0E7F},
   }};
   std::vector<uint16_t> words;
   for (std::size_t at = 0; at < script.size();) {
@@ -108,18 +117,29 @@ struct EditCase {
 };
 
 constexpr std::array<EditCase, 12> edit_cases = {{
-    {"Enter on an empty field", "<CR>", "", "_____", 0},
-    {"a short answer", "ab<CR>", "ab", "ab___", 2},
-    {"the maximum length, no cursor mark left", "abcde<CR>", "abcde", "abcde", 5},
-    {"characters into a full field are ignored", "abcdefg<CR>", "abcde", "abcde", 5},
-    {"Backspace on a full field, then a character", "abcde<BS>x<CR>", "abcdx", "abcdx", 6},
-    {"Backspace on a full field, then Enter", "abcde<BS><CR>", "abcd", "abcd_", 5},
-    {"Backspace on an empty field is ignored", "<BS><BS>a<CR>", "a", "a____", 1},
-    {"Backspace past the start", "abc<BS><BS><BS><BS>xyz<CR>", "xyz", "xyz__", 6},
-    {"keys without a character and control codes are ignored", "a<TAB><UP><F1><^A><NUL>b<CR>", "ab", "ab___", 2},
-    {"codes from 0x7F up are characters", "<^BS>\x82\xFF<CR>", "\x7F\x82\xFF", "\x7F\x82\xFF__", 3},
-    {"Ctrl+H and Ctrl+M act as Backspace and Enter", "ab<^H>c<^M>", "ac", "ac___", 3},
-    {"a removed character never stays in the answer", "abcd<BS><BS><CR>", "ab", "ab___", 4},
+    {.name = "Enter on an empty field", .script = "<CR>", .answer = "", .cells = "_____",
+     .echoes = 0},
+    {.name = "a short answer", .script = "ab<CR>", .answer = "ab", .cells = "ab___", .echoes = 2},
+    {.name = "the maximum length, no cursor mark left", .script = "abcde<CR>", .answer = "abcde",
+     .cells = "abcde", .echoes = 5},
+    {.name = "characters into a full field are ignored", .script = "abcdefg<CR>", .answer = "abcde",
+     .cells = "abcde", .echoes = 5},
+    {.name = "Backspace on a full field, then a character", .script = "abcde<BS>x<CR>",
+     .answer = "abcdx", .cells = "abcdx", .echoes = 6},
+    {.name = "Backspace on a full field, then Enter", .script = "abcde<BS><CR>", .answer = "abcd",
+     .cells = "abcd_", .echoes = 5},
+    {.name = "Backspace on an empty field is ignored", .script = "<BS><BS>a<CR>", .answer = "a",
+     .cells = "a____", .echoes = 1},
+    {.name = "Backspace past the start", .script = "abc<BS><BS><BS><BS>xyz<CR>", .answer = "xyz",
+     .cells = "xyz__", .echoes = 6},
+    {.name = "keys without a character and control codes are ignored",
+     .script = "a<TAB><UP><F1><^A><NUL>b<CR>", .answer = "ab", .cells = "ab___", .echoes = 2},
+    {.name = "codes from 0x7F up are characters", .script = "<^BS>\x82\xFF<CR>",
+     .answer = "\x7F\x82\xFF", .cells = "\x7F\x82\xFF__", .echoes = 3},
+    {.name = "Ctrl+H and Ctrl+M act as Backspace and Enter", .script = "ab<^H>c<^M>",
+     .answer = "ac", .cells = "ac___", .echoes = 3},
+    {.name = "a removed character never stays in the answer", .script = "abcd<BS><BS><CR>",
+     .answer = "ab", .cells = "ab___", .echoes = 4},
 }};
 
 TEST(EditField, KeySequencesLeaveTheirAnswerAndCells) {
@@ -148,10 +168,21 @@ TEST(EditField, ShowsTheCursorMarkAtTheInputPositionBetweenKeys) {
     std::string_view cells_after;
   };
   constexpr std::array<Step, 15> steps = {{
-      {"a", "a#___"},  {"b", "ab#__"},   {"<BS>", "a#___"}, {"c", "ac#__"},
-      {"d", "acd#_"},  {"e", "acde#"},   {"f", "acdef"},    {"g", "acdef"},
-      {"<BS>", "acde#"}, {"x", "acdex"}, {"<BS>", "acde#"}, {"<BS>", "acd#_"},
-      {"<UP>", "acd#_"}, {"<BS>", "ac#__"}, {"<CR>", "ac___"},
+      {.key = "a", .cells_after = "a#___"},
+      {.key = "b", .cells_after = "ab#__"},
+      {.key = "<BS>", .cells_after = "a#___"},
+      {.key = "c", .cells_after = "ac#__"},
+      {.key = "d", .cells_after = "acd#_"},
+      {.key = "e", .cells_after = "acde#"},
+      {.key = "f", .cells_after = "acdef"},
+      {.key = "g", .cells_after = "acdef"},
+      {.key = "<BS>", .cells_after = "acde#"},
+      {.key = "x", .cells_after = "acdex"},
+      {.key = "<BS>", .cells_after = "acde#"},
+      {.key = "<BS>", .cells_after = "acd#_"},
+      {.key = "<UP>", .cells_after = "acd#_"},
+      {.key = "<BS>", .cells_after = "ac#__"},
+      {.key = "<CR>", .cells_after = "ac___"},
   }};
   constexpr pc::MachineTime first_key = pc::crystal_hz;  // 1 s, long after the field is drawn
   constexpr pc::MachineTime key_gap = pc::crystal_hz / 20;

@@ -83,8 +83,12 @@ TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
 TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
   struct Case { double ppm; bool drops; std::size_t slack; };  // slack: the set point's pull
   // Sound cards are within a fraction of a percent; SDL's disk driver runs 1.6 % fast.
-  for (Case c : {Case{+1000, false, 0}, Case{-1000, true, 0}, Case{+300, false, 0},
-                 Case{-300, true, 0}, Case{+20000, false, 800}, Case{-20000, true, 800}}) {
+  for (Case c : {Case{.ppm = +1000, .drops = false, .slack = 0},
+                 Case{.ppm = -1000, .drops = true, .slack = 0},
+                 Case{.ppm = +300, .drops = false, .slack = 0},
+                 Case{.ppm = -300, .drops = true, .slack = 0},
+                 Case{.ppm = +20000, .drops = false, .slack = 800},
+                 Case{.ppm = -20000, .drops = true, .slack = 800}}) {
     SCOPED_TRACE(testing::Message() << "device clock " << c.ppm << " ppm");
     FeedRun run = simulate(120, c.ppm);
     // Over two minutes the clocks part by 36 ms or more: without correction the buffer would

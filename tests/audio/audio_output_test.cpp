@@ -11,25 +11,30 @@
 
 namespace {
 
-#ifdef QUARN_NO_AUDIO_DEVICE
+#if !QUARN_AUDIO
 TEST(AudioOutput, BuiltWithoutSdl) { GTEST_SKIP() << "built without SDL2: no audio device"; }
 #else
 
 TEST(AudioOutput, NoDeviceMeansNoSoundCard) {
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   testing::internal::CaptureStderr();
-  auto chip = pc::open_audio_chip();
+  std::string reason;
+  auto chip = pc::open_audio_chip(&reason);
   std::string complaints = testing::internal::GetCapturedStderr();
   ::unsetenv("SDL_AUDIODRIVER");
   EXPECT_EQ(chip, nullptr);
   EXPECT_EQ(complaints, "");
+  // SDL's own account, for the line the terminal front end prints after the run.
+  EXPECT_NE(reason.find("no-such-driver"), std::string::npos) << reason;
 }
 
 TEST(AudioOutput, DummyDeviceAnswersTheProbe) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto chip = pc::open_audio_chip();
+  std::string reason;
+  auto chip = pc::open_audio_chip(&reason);
   ::unsetenv("SDL_AUDIODRIVER");
   ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(reason, "");
   chip->write(0x02, 0x01, 0);
   EXPECT_EQ(chip->read_status(12) & 0x40, 0);
   for (pc::MachineTime t = 0; t < pc::crystal_hz / 2; t += pc::crystal_hz / 50)
