@@ -92,6 +92,13 @@ std::vector<std::string> lines_of(const std::string& screen) {
   return lines;
 }
 
+// Whether the program's picture (centred in a larger terminal) shows anything yet.
+bool shows_something(const std::string& screen) {
+  for (const std::string& line : lines_of(screen))
+    if (!line.empty()) return true;
+  return false;
+}
+
 int line_index(const std::vector<std::string>& lines, const std::string& prefix) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
@@ -111,7 +118,7 @@ TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
   pane.start_program();
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The logo comes down from the top edge; wait until some of it shows.
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
@@ -152,7 +159,7 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     pane.start_program();
     ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
     // Something of the program on screen, which must then stay on the normal screen.
-    ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+    ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
     const pid_t pid = pane.program_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, s.number), 0);
@@ -294,7 +301,7 @@ TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
   // The program ran on meanwhile; now it shows again in full, the notice gone.
   ASSERT_TRUE(wait_for([&] {
     const std::string screen = pane.screen();
-    return screen.find("Please make") == std::string::npos && !lines_of(screen)[0].empty();
+    return screen.find("Please make") == std::string::npos && shows_something(screen);
   })) << pane.screen();
   pane.keys("Escape");
   EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
@@ -362,7 +369,7 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   const std::string d = quoted(pane.directory().string()) + "/";
   pane.type_line("stty -a > " + d + "before; " + quoted(program));
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   const std::string shell = pane.tmux("display-message -p -t t '#{pane_pid}'");
   const pid_t pid = static_cast<pid_t>(std::atoi(run("ps -o pid= --ppid " + shell).c_str()));
   ASSERT_GT(pid, 0);
@@ -372,7 +379,7 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   pane.type_line("stty -a > " + d + "stopped; fg");
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The program is drawn again in full on the fresh alternate screen.
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("Quarn Application Generator v1.06")) << pane.screen();
   ASSERT_TRUE(wait_for([&] { return !pane.alternate_screen(); }));
