@@ -326,7 +326,7 @@ std::string render_size_notice(int columns, int rows) {
     out += 'H';
     out += lines[i].substr(0, static_cast<std::size_t>(columns > 0 ? columns : 0));
   }
-  return out;
+  return out + "\x1b[H";  // the hidden cursor parked at the top left, as after each frame
 }
 
 }  // namespace pc::terminal

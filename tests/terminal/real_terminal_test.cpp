@@ -74,6 +74,12 @@ class Pane : public test_support::TmuxServer {
   bool wait_for_text(const std::string& text) const {
     return wait_for([&] { return screen().find(text) != std::string::npos; });
   }
+  // Pastes `text` as the terminal pastes it, bracketed, as the program asked for.
+  void paste(const std::string& text) const {
+    std::ofstream(directory() / "paste.txt", std::ios::binary) << text;
+    tmux("load-buffer -b answers " + quoted((directory() / "paste.txt").string()));
+    tmux("paste-buffer -p -b answers -t t");
+  }
 
 };
 
@@ -219,9 +225,7 @@ TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   std::string paste = "Nightjar\nNJ\n";
   for (int i = 2; i < 21; ++i) paste += "x\n";
-  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
-  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
-  pane.tmux("paste-buffer -p -b answers -t t");
+  pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
   const fs::path file = work / "NJ\u2500\u2500APP.TXT";
@@ -321,9 +325,7 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
   Pane pane(100, 30);
   pane.start_program();
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
-  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
-  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
-  pane.tmux("paste-buffer -p -b answers -t t");  // bracketed, as the program asked for
+  pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("Or E-Mail It To")) << pane.screen();  // the closing screen
   pane.keys("x");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
@@ -349,9 +351,7 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   std::string paste;
   for (int i = 0; i < 21; ++i) paste += "x\n";
-  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
-  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
-  pane.tmux("paste-buffer -p -b answers -t t");
+  pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
   const std::string message = read_file(pane.directory() / "stderr");

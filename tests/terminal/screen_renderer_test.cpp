@@ -317,6 +317,7 @@ TEST(SizeNotice, SaysWhatToDoCentred) {
   const std::size_t at = notice.find(text);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(notice.substr(at - 7, 7), "\x1b[10;4H");  // row 20/2, column (60-53)/2+1
+  EXPECT_EQ(notice.substr(notice.size() - 3), "\x1b[H");  // and the hidden cursor parked
   // Too narrow for one line: two lines, none wider than the terminal.
   const std::string narrow = render_size_notice(30, 10);
   EXPECT_NE(narrow.find("Please make the terminal"), std::string::npos);
