@@ -158,7 +158,8 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     bool leaves_last_screen;
   };
   for (const SignalCase& s : {SignalCase{SIGTERM, "exit=143", true}, SignalCase{SIGHUP, "exit=129", true},
-                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGSEGV, "exit=139", false},
+                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGQUIT, "exit=131", true},
+                              SignalCase{SIGSEGV, "exit=139", false},
                               SignalCase{SIGABRT, "exit=134", false}}) {
     SCOPED_TRACE(s.exit_text);
     Pane pane(100, 30);
