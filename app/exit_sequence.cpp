@@ -6,8 +6,8 @@
 #include "app/version.hpp"
 #include "platform/pc.hpp"
 #include "player/player.hpp"
-#include "screen/display.hpp"
 #include "screen/sweep_attributes.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

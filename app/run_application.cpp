@@ -9,8 +9,8 @@
 #include "platform/pc.hpp"
 #include "player/player.hpp"
 #include "player/player_state.hpp"
-#include "screen/display.hpp"
 #include "screen/question_screens.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 void run_application() {

@@ -16,13 +16,17 @@ constexpr std::array<char, N> text_line(const char (&text)[N]) {
 
 }  // namespace
 
-std::array<char, title_length + 1> title_text = text_line("Quarn Application Generator vxxxx");
+const std::array<char, title_length + 1> stored_title_text =
+    text_line("Quarn Application Generator vxxxx");
+std::array<char, title_length + 1> title_text = stored_title_text;
 
 // CP437 0xFA is the small middle dot between the credits.
 const std::array<char, credits_length + 1> credits_text =
     text_line("Code by Quarn \xFA Graphics by Quarn \xFA Music by Quarn \xFA Greetings to the scene!");
 
 void patch_version() {
+  file_header = stored_file_header;
+  title_text = stored_title_text;
   for (std::size_t i = 0; i < version_text.size(); ++i) {
     file_header[file_header_version_offset + i] = static_cast<uint8_t>(version_text[i]);
   }

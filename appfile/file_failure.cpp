@@ -6,7 +6,7 @@
 
 #include "app/exit_sequence.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

@@ -39,4 +39,5 @@ static_assert(stored_header[file_header_version_offset] == 'x' &&
 
 }  // namespace
 
+const std::array<uint8_t, 573> stored_file_header = stored_header;
 std::array<uint8_t, 573> file_header = stored_header;

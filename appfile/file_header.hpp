@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Not const: patch_version puts the version text into the version field once, at start.
+// The header as stored, with the version field's placeholder.
+extern const std::array<uint8_t, 573> stored_file_header;
+// The header a run writes: patch_version copies the stored one here at start and puts the
+// version text into the copy, so the stored header is never changed.
 extern std::array<uint8_t, 573> file_header;
 constexpr std::size_t file_header_version_offset = 561;  // four bytes, stored as "xxxx"

@@ -151,7 +151,8 @@ class Session {
 
  private:
   void answer_queries() {
-    // The front end asks once at start: kitty flags, mode 2026, then device attributes.
+    // The front end asks at start: kitty flags, mode 2026, then device attributes; with the
+    // kitty protocol it pushes its flags and asks again which ones the terminal took.
     const std::size_t at = output_.find("\x1b[c", query_scan_);
     if (at == std::string::npos) {
       query_scan_ = output_.size() > 3 ? output_.size() - 3 : 0;
@@ -159,7 +160,12 @@ class Session {
     }
     query_scan_ = at + 3;
     std::string reply;
-    if (kitty) reply += "\x1b[?0u";
+    if (kitty) {
+      const std::size_t push = output_.rfind("\x1b[>", at);
+      const std::size_t end = push == std::string::npos ? push : output_.find('u', push);
+      reply += end == std::string::npos ? std::string("\x1b[?0u")
+                                         : "\x1b[?" + output_.substr(push + 3, end - push - 3) + "u";
+    }
     if (sync) reply += "\x1b[?2026;2$y";
     reply += "\x1b[?62;22c";
     send(reply);

@@ -15,10 +15,6 @@
 
 namespace pc {
 
-constexpr uint16_t crtc_index_port = 0x3D4;
-constexpr uint16_t crtc_data_port = 0x3D5;
-constexpr uint8_t crtc_start_address_high = 0x0C;
-constexpr uint8_t crtc_start_address_low = 0x0D;
 constexpr uint16_t default_cursor_shape = 0x0607;
 
 class Display {

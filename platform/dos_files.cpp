@@ -38,21 +38,26 @@ int* DosFiles::slot(FileHandle handle) {
 }
 
 std::optional<FileHandle> DosFiles::create(const char* dos_name) {
-  if (failing_create_) return std::nullopt;
+  create_failure_.clear();
   const auto name = dos_name_to_linux(dos_name);
-  if (!name) return std::nullopt;
+  const auto refused = [&](const char* reason) -> std::optional<FileHandle> {
+    create_failure_ = "cannot create " + (name ? *name : cp437_to_utf8(dos_name)) + ": " + reason;
+    return std::nullopt;
+  };
+  if (failing_create_) return refused(std::strerror(EACCES));  // as an unwritable directory
+  if (!name) return refused("not a file name");
   int free_slot = -1;
   for (int i = 0; i < max_open && free_slot < 0; ++i) {
     if (descriptors_[i] < 0) free_slot = i;
   }
-  if (free_slot < 0) return std::nullopt;  // DOS: too many open files
+  if (free_slot < 0) return refused(std::strerror(EMFILE));  // DOS: too many open files
   // O_NONBLOCK keeps a FIFO without a reader from hanging the open; it is refused below.
   const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return refused(std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return refused("not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   descriptors_[free_slot] = fd;

@@ -26,6 +26,10 @@ class DosFiles {
   DosFiles& operator=(const DosFiles&) = delete;
 
   std::optional<FileHandle> create(const char* dos_name);
+  // Why the last create failed, for the person at the terminal: the file's name and the
+  // system's reason ("cannot create NJ──APP.TXT: Permission denied"). Empty after a create
+  // that worked. DOS itself has only an error number for the program.
+  const std::string& create_failure() const { return create_failure_; }
   std::optional<uint16_t> write(FileHandle handle, const void* data, uint16_t count);
   bool close(FileHandle handle);
   // DOS closes what a process left open when it terminates.
@@ -53,6 +57,7 @@ class DosFiles {
   bool failing_create_ = false;
   long short_write_ = -1;
   bool failing_close_ = false;
+  std::string create_failure_;
 };
 
 }  // namespace pc

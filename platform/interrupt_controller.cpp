@@ -1,6 +1,8 @@
 // Interrupt flag, IRQ 0 request and in-service state, and the vector table.
 #include "platform/interrupt_controller.hpp"
 
+#include "platform/bios_timer_handler.hpp"
+
 namespace pc {
 
 InterruptController::InterruptController() {

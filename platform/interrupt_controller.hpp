@@ -12,10 +12,6 @@
 
 namespace pc {
 
-constexpr uint16_t pic_command_port = 0x20;
-constexpr uint8_t pic_end_of_interrupt = 0x20;
-constexpr uint8_t timer_interrupt_vector = 0x08;
-
 class InterruptController {
  public:
   InterruptController();
@@ -42,8 +38,5 @@ class InterruptController {
   bool requested_ = false;
   bool in_service_ = false;
 };
-
-// The machine's own BIOS handler for INT 08h: counts the time-of-day tick, sends the EOI.
-void bios_timer_handler();
 
 }  // namespace pc

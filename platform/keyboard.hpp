@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-namespace pc {
+#include "platform/pc.hpp"
 
-constexpr uint16_t keyboard_data_port = 0x60;
+namespace pc {
 
 class Keyboard {
  public:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/crt_timing.hpp"
 #include "platform/display.hpp"
@@ -19,8 +20,6 @@ namespace pc {
 
 namespace {
 constexpr MachineTime never = std::numeric_limits<MachineTime>::max();
-constexpr uint16_t input_status_port = 0x3DA;
-constexpr uint8_t input_status_retrace = 0x08;
 }  // namespace
 
 struct Machine::Devices {
@@ -64,8 +63,14 @@ Timer& Machine::timer() { return devices_->timer; }
 InterruptController& Machine::interrupts() { return devices_->interrupts; }
 SoundCard& Machine::sound_card() { return devices_->sound_card; }
 DosFiles& Machine::dos_files() { return devices_->dos_files; }
+const DosFiles& Machine::dos_files() const { return devices_->dos_files; }
 
 void Machine::attach_sound_chip(SoundChip* chip) { devices_->sound_card.attach(chip); }
+
+bool Frame::cursor_visible() const {
+  const unsigned first = cursor_shape >> 8, last = cursor_shape & 0xFF;
+  return (first & 0x20) == 0 && first <= last;
+}
 
 Frame Machine::current_frame() const {
   return devices_->display.frame(now_, next_frame_);
@@ -142,7 +147,7 @@ void Machine::begin_service() {
 
 void Machine::end_access() { advance_to(now_ + ticks_per_port_access); }
 
-// ---- Ports ---------------------------------------------------------------------------------
+// ---- The polling pattern and the key wait --------------------------------------------------
 
 uint8_t Machine::read_input_status() {
   bool retrace = crt_in_retrace(now_);
@@ -166,134 +171,23 @@ uint8_t Machine::read_input_status() {
   return retrace ? input_status_retrace : 0x00;
 }
 
-uint8_t Machine::port_in(uint16_t port) {
-  begin_operation();
-  uint8_t value = 0xFF;
-  switch (port) {
-    case input_status_port:
-      value = read_input_status();
-      break;
-    case keyboard_data_port:
-      value = devices_->keyboard.scan_code();  // reading the key port keeps the poll going
-      break;
-    case sound_index_port:
-      poll_valid_ = false;
-      value = devices_->sound_card.read_status(now_);
-      break;
-    case crtc_data_port:
-      poll_valid_ = false;
-      value = devices_->display.read_crtc_data();
-      break;
-    default:
-      poll_valid_ = false;
-      break;
-  }
-  end_access();
-  return value;
-}
-
-void Machine::port_out(uint16_t port, uint8_t value) {
-  begin_operation();
-  poll_valid_ = false;
-  switch (port) {
-    case pic_command_port:
-      devices_->interrupts.write_command(value);
-      break;
-    case timer_channel_0_port:
-      devices_->timer.write_reload_byte(value, now_);
-      break;
-    case crtc_index_port:
-      devices_->display.write_crtc_index(value);
-      break;
-    case crtc_data_port:
-      devices_->display.write_crtc_data(value);
-      break;
-    case sound_index_port:
-      devices_->sound_card.write_index(value);
-      break;
-    case sound_data_port:
-      devices_->sound_card.write_data(value, now_);
-      break;
-    default:
-      break;
-  }
-  end_access();
-}
-
-// ---- Memory and the interrupt flag ---------------------------------------------------------
-
-uint8_t* Machine::text_memory() { return devices_->display.text_memory(); }
-
-void Machine::disable_interrupts() { devices_->interrupts.set_interrupt_flag(false); }
-
-// STI: an interrupt waiting for it is taken at the next operation, not here.
-void Machine::enable_interrupts() { devices_->interrupts.set_interrupt_flag(true); }
-
-// ---- BIOS ----------------------------------------------------------------------------------
-
-void Machine::bios_set_video_mode(uint8_t mode) {
-  begin_service();
-  if (mode == 0x03) devices_->display.set_mode_3();
-}
-
-void Machine::bios_set_cursor_shape(uint8_t first_line, uint8_t last_line) {
-  begin_service();
-  devices_->display.set_cursor_shape(static_cast<uint16_t>(first_line << 8 | last_line));
-}
-
-uint16_t Machine::bios_read_key() {
-  begin_service();
+void Machine::wait_for_key() {
   while (devices_->keyboard.empty()) host_wait(step_target(never), true);
-  return devices_->keyboard.take();
 }
 
-// ---- DOS -----------------------------------------------------------------------------------
+// ---- The machine that pc.hpp's functions reach -----------------------------------------------
 
-void Machine::dos_print_string(const char* text) {
-  begin_service();
-  for (const char* p = text; *p != '$'; ++p) {
-    devices_->display.teletype(static_cast<uint8_t>(*p));
-    printed_ += *p;
-  }
+namespace {
+Machine* running_machine = nullptr;
 }
 
-std::optional<FileHandle> Machine::dos_create(const char* name, uint8_t /*attributes*/) {
-  begin_service();
-  return devices_->dos_files.create(name);
+Machine& current_machine() {
+  if (running_machine == nullptr) throw std::logic_error("no PC machine is running the program");
+  return *running_machine;
 }
 
-std::optional<uint16_t> Machine::dos_write(FileHandle handle, const void* data, uint16_t count) {
-  begin_service();
-  return devices_->dos_files.write(handle, data, count);
-}
+Machine* current_machine_if_any() { return running_machine; }
 
-bool Machine::dos_close(FileHandle handle) {
-  begin_service();
-  return devices_->dos_files.close(handle);
-}
-
-InterruptHandler Machine::dos_get_interrupt_vector(uint8_t number) {
-  begin_service();
-  return devices_->interrupts.vector(number);
-}
-
-void Machine::dos_set_interrupt_vector(uint8_t number, InterruptHandler handler) {
-  begin_service();
-  devices_->interrupts.set_vector(number, handler);
-}
-
-void Machine::dos_terminate(uint8_t return_code) {
-  begin_service();
-  throw Terminated{return_code};
-}
-
-void Machine::host_keep_message(std::string_view text) { kept_messages_.emplace_back(text); }
-
-// ---- The machine's own BIOS ----------------------------------------------------------------
-
-void bios_timer_handler() {
-  current_machine().count_bios_tick();
-  port_out(pic_command_port, pic_end_of_interrupt);
-}
+void set_current_machine(Machine* machine) { running_machine = machine; }
 
 }  // namespace pc

@@ -76,9 +76,10 @@ class InterruptController;
 class SoundCard;
 class DosFiles;
 
-// The PC: one clock and the devices, driven in time by a Host. pc.hpp's functions reach the
-// current machine's operations below. Everything runs on the program's one thread: IRQ 0 is
-// taken only at the start of a platform operation or while the machine waits inside one.
+// The PC: one clock and the devices, driven in time by a Host. pc.hpp's functions (pc.cpp)
+// are made of the steps below, on the current machine. Everything runs on the program's one
+// thread: IRQ 0 is taken only at the start of a platform operation or while the machine waits
+// inside one.
 class Machine {
  public:
   explicit Machine(Host& host);
@@ -111,38 +112,32 @@ class Machine {
   InterruptController& interrupts();
   SoundCard& sound_card();
   DosFiles& dos_files();
+  const DosFiles& dos_files() const;
   uint32_t bios_tick_count() const { return bios_ticks_; }
   void count_bios_tick() { ++bios_ticks_; }
 
-  // ---- The operations of pc.hpp ----
-  uint8_t port_in(uint16_t port);
-  void port_out(uint16_t port, uint8_t value);
-  uint8_t* text_memory();
-  void disable_interrupts();
-  void enable_interrupts();
-  void bios_set_video_mode(uint8_t mode);
-  void bios_set_cursor_shape(uint8_t first_line, uint8_t last_line);
-  uint16_t bios_read_key();
-  void dos_print_string(const char* text);
-  std::optional<FileHandle> dos_create(const char* name, uint8_t attributes);
-  std::optional<uint16_t> dos_write(FileHandle handle, const void* data, uint16_t count);
-  bool dos_close(FileHandle handle);
-  InterruptHandler dos_get_interrupt_vector(uint8_t number);
-  void dos_set_interrupt_vector(uint8_t number, InterruptHandler handler);
-  [[noreturn]] void dos_terminate(uint8_t return_code);
-  void host_keep_message(std::string_view text);
+  // ---- The steps pc.hpp's operations are made of (pc.cpp) ----
+  // Every operation starts with one: input due by now reaches the keyboard and IRQ 0 is taken
+  // if it can be. A service (BIOS or DOS, or any port access but the polling pattern's reads
+  // of 0x3DA and 0x60) also ends the polling pattern.
+  void begin_operation();
+  void begin_service();
+  // A port access takes one timer input clock.
+  void end_access();
+  // Port 0x3DA: the retrace bit; a steady poll hands the time to the next edge to the host.
+  uint8_t read_input_status();
+  // Until the BIOS key buffer holds a word.
+  void wait_for_key();
+  void add_printed(char byte) { printed_ += byte; }
+  void keep_message(std::string_view text) { kept_messages_.emplace_back(text); }
 
  private:
   struct Devices;
 
-  void begin_operation();
-  void begin_service();
   void advance_to(MachineTime t);
   MachineTime host_wait(MachineTime event, bool waiting_for_key);
   MachineTime step_target(MachineTime limit) const;
   void take_interrupts();
-  uint8_t read_input_status();
-  void end_access();
 
   Host& host_;
   std::unique_ptr<Devices> devices_;

@@ -12,13 +12,21 @@
 namespace pc {
 
 // ---- I/O ports --------------------------------------------------------------------------
-// Each access takes one timer input clock of machine time, as on the ISA bus.
-//   0x20        8259 command: write 0x20 = end of interrupt
-//   0x40        8254 channel 0 reload value: low byte, then high byte
-//   0x60        keyboard data: the last scan code (0x01 Esc make, 0x81 Esc break)
-//   0x388/0x389 sound chip index/status and data (0xFF when no card is present)
-//   0x3D4/0x3D5 CRT controller index and data (0x0C/0x0D display start high/low)
-//   0x3DA       input status 1: bit 3 set during the vertical retrace
+// Each access takes one timer input clock of machine time, as on the ISA bus. These names
+// are the only ones for the ports, for the program and the devices behind them alike.
+constexpr uint16_t pic_command_port = 0x20;        // 8259 command
+constexpr uint8_t pic_end_of_interrupt = 0x20;     //   written to it: non-specific EOI
+constexpr uint16_t timer_channel_0_port = 0x40;    // 8254 channel 0 reload: low, then high byte
+constexpr uint16_t keyboard_data_port = 0x60;      // the last scan code (0x01 Esc make, 0x81 break)
+constexpr uint16_t sound_index_port = 0x388;       // sound chip index (write), status (read);
+constexpr uint16_t sound_data_port = 0x389;        //   0xFF when no card is present
+constexpr uint16_t crtc_index_port = 0x3D4;        // CRT controller index and data
+constexpr uint16_t crtc_data_port = 0x3D5;
+constexpr uint8_t crtc_start_address_high = 0x0C;  //   display start, high and low byte
+constexpr uint8_t crtc_start_address_low = 0x0D;
+constexpr uint16_t input_status_port = 0x3DA;      // input status 1
+constexpr uint8_t input_status_retrace = 0x08;     //   set during the vertical retrace
+
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 
@@ -57,6 +65,7 @@ bool dos_close(FileHandle handle);
 // Functions 35h and 25h: get and set an interrupt vector. A handler is entered with
 // interrupts disabled; they are enabled again when it returns (IRET).
 using InterruptHandler = void (*)();
+constexpr uint8_t timer_interrupt_vector = 0x08;  // INT 08h, where IRQ 0 goes
 InterruptHandler dos_get_interrupt_vector(uint8_t number);
 void dos_set_interrupt_vector(uint8_t number, InterruptHandler handler);
 

@@ -11,9 +11,6 @@
 
 namespace pc {
 
-constexpr uint16_t sound_index_port = 0x388;
-constexpr uint16_t sound_data_port = 0x389;
-
 class SoundCard {
  public:
   void attach(SoundChip* chip) { chip_ = chip; }

@@ -13,8 +13,6 @@
 
 namespace pc {
 
-constexpr uint16_t timer_channel_0_port = 0x40;
-
 class Timer {
  public:
   void write_reload_byte(uint8_t value, MachineTime now);

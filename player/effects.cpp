@@ -16,8 +16,8 @@ int base_pitch(const ChannelState& ch) { return pitch_of(ch.note, ch.octave); }
 }  // namespace
 
 void write_timer_reload(uint16_t reload) {
-  pc::port_out(timer_reload_port, reload & 0xFF);
-  pc::port_out(timer_reload_port, reload >> 8);
+  pc::port_out(pc::timer_channel_0_port, reload & 0xFF);
+  pc::port_out(pc::timer_channel_0_port, reload >> 8);
 }
 
 void arpeggio_setup(std::span<const uint8_t>, PlayerState& state, uint8_t channel) {

@@ -29,7 +29,6 @@ void vibrato_depth(std::span<const uint8_t>, PlayerState& state, uint8_t channel
 void volume_up(std::span<const uint8_t> module, PlayerState& state, uint8_t channel);
 void volume_down(std::span<const uint8_t> module, PlayerState& state, uint8_t channel);
 
-constexpr uint16_t timer_reload_port = 0x40;  // 8254 channel 0: low byte, then high byte
 void write_timer_reload(uint16_t reload);
 
 constexpr std::array<EffectAction, 16> row_action_table = {

@@ -5,10 +5,10 @@
 #include "player/song_module.hpp"
 
 void opl_write(uint8_t reg, uint8_t value) {
-  pc::port_out(opl_index_port, reg);
-  for (int i = 0; i < 6; ++i) pc::port_in(opl_index_port);
-  pc::port_out(opl_data_port, value);
-  for (int i = 0; i < 22; ++i) pc::port_in(opl_index_port);
+  pc::port_out(pc::sound_index_port, reg);
+  for (int i = 0; i < 6; ++i) pc::port_in(pc::sound_index_port);
+  pc::port_out(pc::sound_data_port, value);
+  for (int i = 0; i < 22; ++i) pc::port_in(pc::sound_index_port);
 }
 
 void opl_reset() {
@@ -16,9 +16,9 @@ void opl_reset() {
   // then one status read. A card that is not there reads 0xFF, so bit 6 marks it absent.
   // The brief I/O-recovery pauses are the bus time of the port writes themselves: any extra
   // access to the chip's ports would be chip traffic of its own.
-  pc::port_out(opl_index_port, 0x02);
-  pc::port_out(opl_data_port, 0x01);
-  if (pc::port_in(opl_index_port) & 0x40) return;
+  pc::port_out(pc::sound_index_port, 0x02);
+  pc::port_out(pc::sound_data_port, 0x01);
+  if (pc::port_in(pc::sound_index_port) & 0x40) return;
   chip_present = 1;
   for (int reg = 1; reg <= 255; ++reg) {
     // 0x40..0x5F are the total levels: maximum attenuation, key-scale level 0.

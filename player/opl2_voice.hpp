@@ -9,9 +9,6 @@
 
 #include "player/player_state.hpp"
 
-constexpr uint16_t opl_index_port = 0x388;  // register index (write), status (read)
-constexpr uint16_t opl_data_port = 0x389;
-
 constexpr int16_t max_pitch = 2713;     // note 12 of octave 7
 constexpr int16_t pitch_per_octave = 344;
 constexpr uint16_t lowest_fnum = 342;   // pitch value v: block v / 344, F-number v % 344 + 342

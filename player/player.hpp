@@ -13,5 +13,8 @@ extern PlayerState system_player_state;  // the program's one PlayerState
 void player_start(std::span<const uint8_t> module, PlayerState* state, uint8_t mode);
 // Gives the timer back (unless in mode 1) and resets the chip.
 void player_stop();
-// One tick: a row tick every `speed` calls, effect ticks between them.
+// One tick: a row tick every `speed` calls, effect ticks between them (sequencer.cpp).
 void player_tick(std::span<const uint8_t> module, PlayerState* state);
+// The player's IRQ 0 handler, installed by player_start in mode 0 and removed by
+// player_stop. Nothing calls it but the timer interrupt.
+void timer_handler();

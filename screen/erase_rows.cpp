@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 void erase_rows(int row_count, int bottom_row) {

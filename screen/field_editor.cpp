@@ -5,8 +5,8 @@
 
 #include "app/exit_sequence.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
 #include "screen/screen_image.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 namespace {

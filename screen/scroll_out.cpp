@@ -1,6 +1,6 @@
 // The last screen's exit: the display start climbs 80 Cells a frame for 25 frames, so the
 // whole screen moves up and away and the blank rows 25-49 fill it. Nothing is cleared.
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 void scroll_out() {

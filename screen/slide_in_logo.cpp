@@ -5,7 +5,7 @@
 
 #include "data/screen_images.hpp"
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 #include "screen/transitions.hpp"
 
 void slide_in_logo() {

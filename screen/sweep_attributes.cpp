@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/pc.hpp"
-#include "screen/display.hpp"
+#include "screen/text_mode.hpp"
 
 namespace {
 

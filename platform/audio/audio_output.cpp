@@ -121,11 +121,22 @@ class AudioChip : public SoundChip {
 
 }  // namespace
 
-std::unique_ptr<SoundChip> open_audio_chip() {
+std::unique_ptr<SoundChip> open_audio_chip(std::string* reason) {
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  const auto no_device = [&]() -> std::unique_ptr<SoundChip> {
+    if (reason != nullptr) {
+      const char* sdl = SDL_GetError();
+      *reason = sdl != nullptr && *sdl != '\0' ? sdl : "no audio device";
+    }
+    return nullptr;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_device();
   auto chip = std::make_unique<AudioChip>(std::make_unique<AudioFeed>());
-  if (!chip->open()) return nullptr;  // the destructor quits the subsystem again
+  if (!chip->open()) {
+    std::unique_ptr<SoundChip> none = no_device();  // SDL's reason, before the subsystem quits
+    chip.reset();
+    return none;
+  }
   return chip;
 }
 

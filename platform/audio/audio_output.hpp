@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/machine.hpp"
 
@@ -10,8 +11,9 @@ namespace pc {
 
 // Opens the default audio device for 16-bit mono at the chip's 49,716 Hz (SDL converts to the
 // device's own rate). Returns nullptr when there is no audio device: the machine then has no
-// sound card and the program runs silently. Attach the result to the machine and destroy it
-// after the run; destroying it stops the device.
-std::unique_ptr<SoundChip> open_audio_chip();
+// sound card and the program runs silently; `reason`, if given, then holds SDL's account of
+// why. Attach the result to the machine and destroy it after the run; destroying it stops
+// the device.
+std::unique_ptr<SoundChip> open_audio_chip(std::string* reason = nullptr);
 
 }  // namespace pc

@@ -18,9 +18,10 @@ constexpr std::size_t max_params = 64;  // longer sequences are consumed but not
 // Modifier bits of the kitty protocol and xterm's modified keys (parameter value - 1).
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_caps_lock = 64;
 
-// A parsed CSI parameter list: up to four fields, each with up to three ':' parts.
+// A parsed CSI parameter list: up to four fields, each with up to four ':' parts.
+constexpr int max_parts = 4;
 struct Params {
-  std::array<std::array<int, 3>, 4> field{};
+  std::array<std::array<int, max_parts>, 4> field{};
   std::array<int, 4> parts{};  // how many parts each field had (0: empty)
   int count = 0;
   char marker = 0;       // private marker '?', '>', '<' or '='
@@ -42,7 +43,7 @@ Params parse_params(std::string_view text) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
-      if (p.count <= 4 && part < 3) {
+      if (p.count <= 4 && part < max_parts) {
         int& v = p.field[p.count - 1][part];
         if (v < 1'000'000) v = v * 10 + (c - '0');
         if (!in_number) p.parts[p.count - 1] = part + 1;
@@ -144,8 +145,12 @@ uint16_t tilde_key(int n, int mods) {
   }
 }
 
-// The word for a kitty CSI u key code with its modifiers (0: no BIOS word).
-uint16_t kitty_key(char32_t code, int mods, char32_t text) {
+// The word for a kitty CSI u key with its modifiers (0: no BIOS word). The character comes
+// from what the applicant's layout types: the text the terminal reports with the key, else
+// its shifted key while Shift is held; only a terminal that offers neither leaves the key
+// code to be shifted as a US keyboard would. The word is then the one the same character
+// gives as plain text, so a layout types the same words in every terminal.
+uint16_t kitty_key(char32_t code, int mods, char32_t shifted_key, char32_t text) {
   const bool shift = mods & mod_shift, alt = mods & mod_alt, ctrl = mods & mod_ctrl;
   switch (code) {
     case 27: return escape_key;
@@ -158,14 +163,27 @@ uint16_t kitty_key(char32_t code, int mods, char32_t text) {
   if (code >= 57344 && code <= 63743) return 0;  // other functional keys: none on a PC
   if (ctrl) return code < 0x80 ? ctrl_key(code) : 0;
   if (alt) return code < 0x80 ? alt_key(static_cast<uint8_t>(code)) : 0;
-  char32_t c = text != 0 ? text : (shift ? shifted(code) : code);
-  if ((mods & mod_caps_lock) && text == 0) {
-    if (c >= 'a' && c <= 'z') c -= 0x20;
-    else if (c >= 'A' && c <= 'Z') c += 0x20;
+  char32_t c = text;
+  if (c == 0 && shift && shifted_key != 0) c = shifted_key;
+  if (c == 0) {
+    c = shift ? shifted(code) : code;
+    if (mods & mod_caps_lock) {
+      if (c >= 'a' && c <= 'z') c -= 0x20;
+      else if (c >= 'A' && c <= 'Z') c += 0x20;
+    }
   }
   const auto byte = unicode_to_cp437(c);
   if (!byte) return 0;
   return character_key(*byte);
+}
+
+// The make code on port 0x60 for a kitty CSI u key: the physical key, which is the key of
+// the US layout where the terminal reports it (the base layout key), else the layout's own
+// key code where that is ASCII. Keys that type no text keep the scan code of their word.
+uint8_t kitty_scan(char32_t code, char32_t base_key, uint16_t word) {
+  if (code < 0x20 || code == 0x7F || code >= 57344) return static_cast<uint8_t>(word >> 8);
+  const char32_t key = base_key != 0 ? base_key : code;
+  return key < 0x80 ? ascii_scan_code(static_cast<uint8_t>(key)) : 0;
 }
 
 InputEvent key_event(uint16_t word) {
@@ -203,7 +221,9 @@ void InputDecoder::expire(std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) {
-  out.push_back(key_event(word));
+  InputEvent event = key_event(word);
+  event.pasted = in_paste_;
+  out.push_back(event);
 }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
@@ -226,7 +246,7 @@ void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   }
   if (byte == esc) {
     state_ = State::escape;
-  } else if (byte == 0x0D || byte == 0x0A) {
+  } else if (byte == 0x0D) {
     emit_key(enter_key, out);
   } else if (byte == 0x7F || byte == 0x08) {
     emit_key(backspace_key, out);
@@ -348,28 +368,35 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
   const int mods = p.get(1, 0, 1) - 1;
   const int event_type = p.get(1, 1, 1);  // kitty: 1 press, 2 repeat, 3 release
   uint16_t word = 0;
-  uint8_t down_scan = 0;  // for keys with no BIOS word that still show on port 0x60
+  uint8_t scan_code = 0;  // port 0x60's make code, also for keys with no BIOS word (Shift)
   if (final_byte == 'u') {
+    // code:shifted key:base layout key ; modifiers:event type ; text as code points
     const char32_t code = static_cast<char32_t>(p.get(0, 0, 0));
+    const char32_t shifted_key = static_cast<char32_t>(p.get(0, 1, 0));
+    const char32_t base_key = static_cast<char32_t>(p.get(0, 2, 0));
     const char32_t text = static_cast<char32_t>(p.get(2, 0, 0));
     if (code >= kitty_left_shift && code <= kitty_right_alt) {
-      down_scan = modifier_scan[code - kitty_left_shift];
+      scan_code = modifier_scan[code - kitty_left_shift];
     } else {
-      word = kitty_key(code, mods < 0 ? 0 : mods, text);
-      // A key whose word has scan code 0 (a character only Alt+keypad types) still has a key.
-      if (word == 0 && code < 0x80) down_scan = ascii_scan_code(static_cast<uint8_t>(code));
+      word = kitty_key(code, mods < 0 ? 0 : mods, shifted_key, text);
+      scan_code = kitty_scan(code, base_key, word);
     }
   } else if (final_byte == '~') {
     word = tilde_key(p.get(0, 0, 0), mods < 0 ? 0 : mods);
+    scan_code = static_cast<uint8_t>(word >> 8);
   } else {
     word = final_byte_key(final_byte, mods < 0 ? 0 : mods);
+    scan_code = static_cast<uint8_t>(word >> 8);
   }
-  const uint8_t scan_code = word != 0 ? static_cast<uint8_t>(word >> 8) : down_scan;
   if (event_type == 3) {
     if (scan_code != 0) out.push_back({InputEvent::Kind::key_release, 0, scan_code, 0, true});
   } else if (event_type == 1 || event_type == 2) {
-    if (word != 0) out.push_back({InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0, true});
-    else if (down_scan != 0) out.push_back({InputEvent::Kind::key_down, 0, down_scan, 0, true});
+    if (word != 0) out.push_back({InputEvent::Kind::key, word, scan_code, 0, true});
+    else if (scan_code != 0) out.push_back({InputEvent::Kind::key_down, 0, scan_code, 0, true});
+    // Text of more than one character (a composed sequence): the rest typed after the key.
+    if (final_byte == 'u' && word != 0)
+      for (int part = 1; part < max_parts; ++part)
+        if (const int more = p.get(2, part, 0); more > 0) typed(static_cast<char32_t>(more), out);
   }
 }
 

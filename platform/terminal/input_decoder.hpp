@@ -26,6 +26,8 @@ struct InputEvent {
   // A key from a CSI sequence, which with the kitty protocol's event types on is followed by
   // its release; keys from plain bytes (text, a paste) never are.
   bool from_sequence = false;
+  // A key of a bracketed paste: text handed over all at once, not keys pressed one by one.
+  bool pasted = false;
 
   bool operator==(const InputEvent&) const = default;
 };

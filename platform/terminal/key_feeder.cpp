@@ -1,5 +1,7 @@
 // Moves queued keystrokes into the BIOS key buffer as room frees, and releases each key on
-// port 0x60 a key press after it went down when the terminal does not report releases.
+// port 0x60 a key press after it went down when the terminal does not report releases. A
+// typed key's make code stays a frame at least, so that a press and its release that came
+// in one read still show as a press.
 #include "platform/terminal/key_feeder.hpp"
 
 #include "platform/terminal/key_words.hpp"
@@ -12,9 +14,16 @@ void KeyFeeder::push(const InputEvent& event) {
     queue_.push_back(event);
 }
 
+std::optional<MachineTime> KeyFeeder::next_due() const {
+  if (hold_until_ && !queue_.empty() && (!release_due_ || *hold_until_ < *release_due_))
+    return hold_until_;
+  return release_due_;
+}
+
 bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
   using Kind = InputEvent::Kind;
   bool changed = false;
+  if (hold_until_ && now >= *hold_until_) hold_until_.reset();
   if (release_due_ && now >= *release_due_) {
     sink.set_scan_code(held_scan_ | scan::break_bit);
     release_due_.reset();
@@ -22,6 +31,8 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
   }
   while (!queue_.empty()) {
     const InputEvent& event = queue_.front();
+    const bool changes_port = event.kind != Kind::key || event.scan != 0;
+    if (changes_port && hold_until_) break;  // the key before is still going down
     if (event.kind == Kind::key) {
       if (sink.room() == 0) break;
       sink.put(event.word);
@@ -32,6 +43,8 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
       }
       if (event.scan != 0) {
         sink.set_scan_code(event.scan);
+        // A paste is text handed over at once, with no Esc in it: its keys go at full speed.
+        if (!event.pasted) hold_until_ = now + make_hold;
         if (!(terminal_reports_releases_ && event.from_sequence)) {
           held_scan_ = event.scan;
           release_due_ = now + synthetic_hold;
@@ -39,6 +52,7 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
       }
     } else if (event.kind == Kind::key_down) {
       sink.set_scan_code(event.scan);
+      hold_until_ = now + make_hold;
     } else {
       sink.set_scan_code(event.scan | scan::break_bit);
     }

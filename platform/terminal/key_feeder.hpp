@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/crt_timing.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/input_decoder.hpp"
 
@@ -27,6 +28,10 @@ class KeyFeeder {
   // How long a key reads as held on port 0x60 when the terminal cannot say when it was let
   // go: about an ordinary key press.
   static constexpr MachineTime synthetic_hold = crystal_hz / 10;
+  // How long a typed key's make code stays on port 0x60 at least before the next change
+  // there (its break, or the next key's make), however close together the terminal sent
+  // them: one whole frame, so that a poll made once a frame sees it.
+  static constexpr MachineTime make_hold = (crystal_hz * crt_dots_per_frame + crt_dot_hz - 1) / crt_dot_hz;
 
   // With the kitty protocol's event types the terminal reports the releases of the keys it
   // sends as sequences; keys from plain bytes (a paste) still get a made-up release.
@@ -39,8 +44,9 @@ class KeyFeeder {
   // fallen due. Returns true when the keyboard changed (a word put or port 0x60 set).
   bool pump(MachineTime now, KeySink& sink);
 
-  // When the next synthetic release falls due (the host must wake for it).
-  std::optional<MachineTime> next_release() const { return release_due_; }
+  // When the keyboard next changes by itself: a synthetic release, or the end of a make
+  // code's hold that keys wait behind (the host must wake for it).
+  std::optional<MachineTime> next_due() const;
   std::size_t waiting() const { return queue_.size(); }
 
  private:
@@ -48,6 +54,7 @@ class KeyFeeder {
   bool terminal_reports_releases_ = false;
   uint8_t held_scan_ = 0;
   std::optional<MachineTime> release_due_;
+  std::optional<MachineTime> hold_until_;  // no change of port 0x60 before this time
 };
 
 }  // namespace pc::terminal

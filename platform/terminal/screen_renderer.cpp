@@ -77,6 +77,37 @@ void ScreenRenderer::invalidate() {
   screen_known_ = false;
 }
 
+void ScreenRenderer::set_terminal_size(int columns, int rows) {
+  if (columns == terminal_columns_ && rows == terminal_rows_) return;
+  terminal_columns_ = columns;
+  terminal_rows_ = rows;
+  left_ = columns > screen_columns ? (columns - screen_columns) / 2 : 0;
+  top_ = rows > screen_rows ? (rows - screen_rows) / 2 : 0;
+  invalidate();
+}
+
+// The black around the picture on one terminal row: the whole row above or below it, the
+// margins left and right beside it. Spaces, since not every terminal erases in the current
+// background colour.
+void ScreenRenderer::paint_surround(std::string& out, int terminal_row) {
+  const bool beside = terminal_row >= top_ && terminal_row < top_ + screen_rows;
+  const int right_start = beside ? left_ + screen_columns : 0;
+  const int right_width = terminal_columns_ - right_start;
+  if (!beside && right_width <= 0) return;
+  if (beside && left_ == 0 && right_width <= 0) return;
+  set_colours(out, -1, 0);
+  if (beside && left_ > 0) {
+    move_to(out, terminal_row, 0);
+    out.append(static_cast<std::size_t>(left_), ' ');
+    cursor_column_ = left_;
+  }
+  if (right_width > 0) {
+    move_to(out, terminal_row, right_start);
+    out.append(static_cast<std::size_t>(right_width), ' ');
+    cursor_row_ = cursor_column_ = -1;  // at the last column: where it is depends on the terminal
+  }
+}
+
 void ScreenRenderer::move_to(std::string& out, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
   if (row == cursor_row_ && cursor_column_ >= 0 && column > cursor_column_) {
@@ -84,7 +115,7 @@ void ScreenRenderer::move_to(std::string& out, int row, int column) {
     if (column - cursor_column_ > 1) append_number(out, column - cursor_column_);
     out += 'C';
   } else if (column == 0 && cursor_row_ >= 0 && row == cursor_row_ + 1 && cursor_column_ >= 0) {
-    out += "\r\n";  // rows 0-24 lie inside the scroll region, so LF never scrolls here
+    out += "\r\n";  // never from the scroll region's last row, so LF never scrolls here
   } else {
     append_csi(out, "");
     if (row != 0 || column != 0) append_number(out, row + 1);
@@ -114,13 +145,13 @@ void ScreenRenderer::set_colours(std::string& out, int foreground, int backgroun
 
 void ScreenRenderer::put_cell(std::string& out, int row, int column, uint8_t character,
                               uint8_t attribute) {
-  move_to(out, row, column);
+  move_to(out, top_ + row, left_ + column);
   const int background = attribute >> 4 & 0x07;  // bit 7 is blink, which is not drawn
   set_colours(out, blank_glyph(character) ? -1 : attribute & 0x0F, background);
   pc::append_utf8(out, screen_glyph(character));
   shown_[row * screen_columns + column] = static_cast<uint16_t>(character | attribute << 8);
   // Past the last column the cursor's place depends on the terminal's width: forget it.
-  cursor_column_ = column + 1 < screen_columns ? column + 1 : -1;
+  cursor_column_ = column + 1 < screen_columns ? left_ + column + 1 : -1;
   if (cursor_column_ < 0) cursor_row_ = -1;
 }
 
@@ -146,7 +177,12 @@ bool ScreenRenderer::try_scroll(std::string& out, const Frame& frame) {
   if (scrolled + screen_columns >= plain) return false;
 
   if (!region_set_) {
-    append_csi(out, "1;25r");  // keeps rows below the picture (a taller terminal) in place
+    // The picture's rows only: rows above and below it (a taller terminal) stay in place.
+    append_csi(out, "");
+    append_number(out, top_ + 1);
+    out += ';';
+    append_number(out, top_ + screen_rows);
+    out += 'r';
     region_set_ = true;
     cursor_row_ = cursor_column_ = 0;  // DECSTBM homes the cursor
   }
@@ -154,6 +190,8 @@ bool ScreenRenderer::try_scroll(std::string& out, const Frame& frame) {
   const int count = shift > 0 ? shift : -shift;
   if (count > 1) append_number(out, count);
   out += shift > 0 ? 'S' : 'T';
+  // The rows scrolled in span the terminal's width: their margins are black again.
+  for (int k = 0; k < count; ++k) paint_surround(out, top_ + (shift > 0 ? screen_rows - 1 - k : k));
 
   std::array<uint16_t, cells> moved{};
   std::array<bool, screen_rows> known{};
@@ -186,6 +224,7 @@ std::string ScreenRenderer::render(const Frame& frame) {
     cursor_on_ = -1;
     cursor_style_ = -1;
     screen_known_ = true;
+    for (int row = 0; row < terminal_rows_; ++row) paint_surround(out, row);
   } else {
     try_scroll(out, frame);
   }
@@ -219,8 +258,9 @@ std::string ScreenRenderer::render(const Frame& frame) {
   if (style == 0) {
     if (cursor_on_ != 0) append_csi(out, "?25l");
     cursor_on_ = 0;
+    move_to(out, 0, 0);  // out of the way: a terminal shrunk below it would scroll the picture
   } else {
-    move_to(out, frame.cursor_row, frame.cursor_column);
+    move_to(out, top_ + frame.cursor_row, left_ + frame.cursor_column);
     if (cursor_style_ != style) {
       append_csi(out, "");
       append_number(out, style);
@@ -286,7 +326,7 @@ std::string render_size_notice(int columns, int rows) {
     out += 'H';
     out += lines[i].substr(0, static_cast<std::size_t>(columns > 0 ? columns : 0));
   }
-  return out;
+  return out + "\x1b[H";  // the hidden cursor parked at the top left, as after each frame
 }
 
 }  // namespace pc::terminal

@@ -31,8 +31,16 @@ class ScreenRenderer {
   explicit ScreenRenderer(RenderOptions options = {});
 
   // The bytes that bring the terminal from what it shows to `frame`: empty when nothing
-  // differs. The 80 x 25 picture sits at the terminal's top left.
+  // differs. The 80 x 25 picture sits in the middle of the terminal, on black; a hidden
+  // cursor is parked at the terminal's top left, so that shrinking the terminal pushes no
+  // row of the picture into its scrollback.
   std::string render(const Frame& frame);
+
+  // The terminal's size in cells (0 where it does not say: the picture at the top left).
+  // A new size redraws everything with the next render.
+  void set_terminal_size(int columns, int rows);
+  int top() const { return top_; }
+  int left() const { return left_; }
 
   // What the terminal shows is unknown (first frame, resize, back from a suspend): the next
   // render clears the screen and paints every cell.
@@ -48,14 +56,18 @@ class ScreenRenderer {
   void set_colours(std::string& out, int foreground, int background);
   void put_cell(std::string& out, int row, int column, uint8_t character, uint8_t attribute);
   bool try_scroll(std::string& out, const Frame& frame);
+  void paint_surround(std::string& out, int terminal_row);
 
   RenderOptions options_;
+  int terminal_columns_ = 0, terminal_rows_ = 0;
+  int top_ = 0, left_ = 0;  // where the picture's top left cell is on the terminal
   std::array<uint16_t, screen_columns * screen_rows> shown_{};  // character | attribute << 8
   std::array<bool, screen_rows> row_known_{};
   bool screen_known_ = false;
   bool region_set_ = false;
   uint16_t shown_display_start_ = 0;
-  int cursor_row_ = -1, cursor_column_ = -1;  // where the terminal's cursor is; -1 unknown
+  // Where the terminal's cursor is, in terminal cells from its top left; -1 unknown.
+  int cursor_row_ = -1, cursor_column_ = -1;
   int cursor_on_ = -1;     // whether the terminal shows its cursor: 0, 1, or -1 unknown
   int cursor_style_ = -1;  // the CSI n SP q shape last sent; -1 none yet
   Pen pen_;

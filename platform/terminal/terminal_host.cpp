@@ -16,11 +16,13 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #if QUARN_AUDIO
 #include "platform/audio/audio_output.hpp"
 #endif
+#include "platform/dos_files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/input_decoder.hpp"
@@ -42,6 +44,17 @@ constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never ans
 constexpr Nanoseconds short_wait = 300'000;
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
+constexpr const char* dumb_terminal =
+    "quarnapp: needs a terminal that can show a full screen (TERM is dumb or not set)\n";
+
+// A terminal that cannot move its cursor or show colours (TERM=dumb, as editors' shell
+// windows set it), or one that does not say what it is: escape sequences would show as
+// garbage there, so the program refuses it as it refuses a non-terminal.
+bool dumb_terminal_named() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return true;
+  return std::strncmp(term, "dumb", 4) == 0;
+}
 
 // A termination signal arrived: unwinds the program to run_in_terminal.
 struct Interrupted {
@@ -102,7 +115,7 @@ class TerminalHost : public Host {
       if (feeder_.pump(now, sink()) || now >= deadline) return now;
 
       Nanoseconds wake = clock_.real_time_of(deadline);
-      if (const auto release = feeder_.next_release())
+      if (const auto release = feeder_.next_due())
         wake = std::min(wake, clock_.real_time_of(*release));
       if (decoder_.escape_pending()) wake = std::min(wake, last_input_ + escape_timeout);
       // A wait shorter than a wake-up costs (the two edges of the retrace are 64 µs apart)
@@ -130,7 +143,7 @@ class TerminalHost : public Host {
   }
 
   void deliver_input(MachineTime now) override {
-    if (feeder_.waiting() > 0 || feeder_.next_release()) feeder_.pump(now, sink());
+    if (feeder_.waiting() > 0 || feeder_.next_due()) feeder_.pump(now, sink());
   }
 
   void write_stats() const {
@@ -211,6 +224,7 @@ class TerminalHost : public Host {
       if (!too_small_ || columns != columns_ || rows != rows_)
         terminal::write_all(output_fd, terminal::render_size_notice(columns, rows));
     } else {
+      renderer_.set_terminal_size(columns, rows);  // the picture stays in the middle
       renderer_.invalidate();  // a resize may have moved or cleared what was shown
       if (machine_ != nullptr && machine_->frames_presented() > 0) {
         const std::string out = renderer_.render(machine_->last_frame());
@@ -240,12 +254,19 @@ class TerminalHost : public Host {
   std::string stats_path_;
 };
 
-// Asks the terminal what it can do: the kitty keyboard protocol (it answers CSI ? u before
-// its answer to the device attributes request) and synchronized update (DECRQM for mode
-// 2026). Keys typed meanwhile are kept in `early`.
-Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
-  Features features;
-  terminal::write_all(output_fd, "\x1b[?u\x1b[?2026$p\x1b[c");
+// The answers to the front end's queries. A terminal answers each query it knows before
+// it answers the device attributes request that ends every round.
+struct Answers {
+  std::optional<int> kitty_flags;
+  std::optional<int> synchronized_update;
+};
+
+// Sends `queries` and a device attributes request and reads the answers until that request
+// is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
+Answers ask_terminal(terminal::TerminalSession& session, std::string_view queries,
+                     std::vector<InputEvent>& early) {
+  Answers answers;
+  terminal::write_all(output_fd, std::string(queries) + "\x1b[c");
   terminal::InputDecoder decoder;
   std::vector<InputEvent> events;
   const Nanoseconds give_up = terminal::RealClock::monotonic_now() + probe_timeout;
@@ -262,22 +283,47 @@ Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEve
     if (n <= 0) break;
     decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
     for (const InputEvent& e : events) {
-      if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) features.kitty = true;
-      else if (e.kind == InputEvent::Kind::sync_update_report)
-        features.synchronized_update = e.value >= 1 && e.value <= 3;
+      if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
+      else if (e.kind == InputEvent::Kind::sync_update_report) answers.synchronized_update = e.value;
       else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
       else early.push_back(e);
     }
     events.clear();
   }
+  return answers;
+}
+
+// Asks the terminal what it can do: the kitty keyboard protocol and synchronized update
+// (DECRQM for mode 2026). With the protocol, pushes its flags and asks which it took: the
+// text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
+// keys); a terminal that took neither gets the event flags alone, and sends text as text.
+Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
+  Features features;
+  const Answers first = ask_terminal(session, "\x1b[?u\x1b[?2026$p", early);
+  features.synchronized_update =
+      first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
+  if (!first.kitty_flags) return features;
+  features.kitty = true;
+  session.push_kitty_flags();
+  const Answers taken = ask_terminal(session, "\x1b[?u", early);
+  constexpr int report_text = 16, report_alternate_keys = 4;
+  if (taken.kitty_flags && (*taken.kitty_flags & (report_text | report_alternate_keys)) == 0)
+    session.push_kitty_event_flags_only();
   return features;
 }
 
+// The reason of a failed create goes beside the last message, the program's own account of
+// that failure (its failure ending comes straight after it).
 void show_kept_messages(const Machine& machine) {
-  for (const std::string& message : machine.kept_messages()) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    if (message.empty() || message.back() != '\n') std::fputc('\n', stderr);
+  const std::vector<std::string>& messages = machine.kept_messages();
+  std::string why = machine.dos_files().create_failure();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    std::string line = messages[i];
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    if (i + 1 == messages.size() && !why.empty()) line += " (" + std::exchange(why, "") + ")";
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
+  if (!why.empty()) std::fprintf(stderr, "quarnapp: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -287,12 +333,20 @@ int run_in_terminal(void (*program)()) {
     std::fputs(not_a_terminal, stderr);
     return 2;
   }
+  if (dumb_terminal_named()) {
+    std::fputs(dumb_terminal, stderr);
+    return 2;
+  }
+  // Before anything writes a file (the audio system's start-up does too): a file size
+  // limit then fails the write, which the program reports, instead of killing it.
+  terminal::TerminalSession::ignore_file_size_signal();
   // Sound: the audio output, attached to the machine below. Opened before the terminal is
   // set up, so that whatever the audio system says on opening lands on the normal screen.
   // Without a device (or without SDL) the machine has no sound card and runs silently.
   std::unique_ptr<SoundChip> chip;
+  std::string no_sound;  // why no audio device opened, said once the terminal is restored
 #if QUARN_AUDIO
-  chip = open_audio_chip();
+  chip = open_audio_chip(&no_sound);
 #endif
 
   terminal::TerminalSession session;
@@ -303,7 +357,6 @@ int run_in_terminal(void (*program)()) {
   }
   std::vector<InputEvent> early;
   const Features features = probe_terminal(session, early);
-  if (features.kitty) session.push_kitty_flags();
 
   TerminalHost host(session, features);
   Machine machine(host);
@@ -326,6 +379,7 @@ int run_in_terminal(void (*program)()) {
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
                                                               host.truecolor()));
   show_kept_messages(machine);
+  if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

@@ -22,18 +22,33 @@ constexpr int output_fd = 1;
 constexpr char restore_sequence[] =
     "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?1049l";
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?2004h";
-constexpr char kitty_push[] = "\x1b[>11u";
+constexpr char kitty_push[] = "\x1b[>31u";
+constexpr char kitty_push_events_only[] = "\x1b[>3u";
 constexpr char kitty_pop[] = "\x1b[<u";
 
 termios saved_termios{};
 volatile sig_atomic_t terminal_changed = 0;
 volatile sig_atomic_t kitty_pushed = 0;
+volatile sig_atomic_t events_only = 0;  // the terminal took only the event flags
 volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
 
-constexpr int deferred_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals whose default action ends the process, sent from outside: the program unwinds,
+// restores the terminal and then dies of the signal. SIGXFSZ is not among them: it is
+// ignored, so that a file size limit makes a write fail instead of killing the program.
+constexpr int termination_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                       SIGPIPE, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                                       SIGPWR,  SIGSTKFLT};
+constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Faults of the program itself: restored right in the handler, then re-raised.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+bool is_termination_signal(int signal_number) {
+  for (int s : termination_signals)
+    if (s == signal_number) return true;
+  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
 
 // A stack of its own for the crash handler, so that a stack overflow still restores.
 alignas(16) char crash_stack[64 * 1024];
@@ -66,8 +81,7 @@ void on_crash(int signal_number) {
 
 void on_deferred(int signal_number) {
   const int saved_errno = errno;
-  const bool terminating =
-      signal_number == SIGTERM || signal_number == SIGHUP || signal_number == SIGINT;
+  const bool terminating = is_termination_signal(signal_number);
   if (terminating && termination_signal != 0) {
     // Asked twice: the main loop has not got round to it, so do not wait for it.
     restore_now(TCSANOW);
@@ -87,6 +101,29 @@ void install(int signal_number, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signal_number, &action, nullptr);
+}
+
+// Termination signals are taken over only where their action is still the default: one the
+// caller ignores (SIGHUP under nohup) stays ignored, one a library handles stays its.
+void install_termination_handlers() {
+  auto take_over = [](int signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
+      install(signal_number, on_deferred, SA_RESTART);
+  };
+  for (int s : termination_signals) take_over(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_over(s);
+}
+
+void restore_default_termination_actions() {
+  auto give_back = [](int signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == on_deferred)
+      install(signal_number, SIG_DFL, 0);
+  };
+  for (int s : termination_signals) give_back(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) give_back(s);
 }
 
 void make_raw(termios& t) {
@@ -136,7 +173,8 @@ bool TerminalSession::begin() {
   stack.ss_size = sizeof crash_stack;
   sigaltstack(&stack, nullptr);
   for (int s : crash_signals) install(s, on_crash, SA_RESETHAND | SA_ONSTACK);
-  for (int s : deferred_signals) install(s, on_deferred, SA_RESTART);
+  install_termination_handlers();
+  for (int s : job_control_signals) install(s, on_deferred, SA_RESTART);
   return enter_modes();
 }
 
@@ -145,6 +183,16 @@ void TerminalSession::push_kitty_flags() {
   write_raw(kitty_push, sizeof kitty_push - 1);
   kitty_pushed = 1;
 }
+
+void TerminalSession::push_kitty_event_flags_only() {
+  if (!terminal_changed) return;
+  if (kitty_pushed) write_raw(kitty_pop, sizeof kitty_pop - 1);
+  write_raw(kitty_push_events_only, sizeof kitty_push_events_only - 1);
+  kitty_pushed = 1;
+  events_only = 1;
+}
+
+void TerminalSession::ignore_file_size_signal() { install(SIGXFSZ, SIG_IGN, 0); }
 
 void TerminalSession::restore() {
   restore_now(TCSAFLUSH);  // typed-ahead keys are the program's, not the shell's
@@ -155,12 +203,16 @@ void TerminalSession::resume() {
   const bool had_kitty = kitty_pushed;
   restore_now(TCSANOW);
   install(SIGTSTP, on_deferred, SA_RESTART);
-  if (enter_modes() && had_kitty) push_kitty_flags();
+  if (enter_modes() && had_kitty) {
+    if (events_only) push_kitty_event_flags_only();
+    else push_kitty_flags();
+  }
 }
 
 void TerminalSession::finish() {
   restore();
-  for (int s : deferred_signals) install(s, SIG_DFL, 0);
+  restore_default_termination_actions();
+  for (int s : job_control_signals) install(s, SIG_DFL, 0);
   for (int s : crash_signals) install(s, SIG_DFL, 0);
 }
 

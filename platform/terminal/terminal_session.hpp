@@ -10,7 +10,7 @@ namespace pc::terminal {
 
 // What a signal handler has left for the main loop (read through the self-pipe).
 struct PendingSignals {
-  int terminate = 0;   // SIGTERM, SIGHUP or SIGINT: restore, then die of it
+  int terminate = 0;   // SIGTERM, SIGHUP, SIGINT, SIGQUIT...: restore, then die of it
   bool resized = false;
   bool stop = false;   // SIGTSTP: restore, stop, set up again on continue
   bool continued = false;
@@ -22,9 +22,15 @@ class TerminalSession {
   // and the alternate screen with bracketed paste. False (with nothing changed) if the
   // terminal cannot be set up.
   bool begin();
-  // Pushes the kitty keyboard flags 1|2|8 (disambiguate, event types, all keys as escapes);
-  // popped again on restore.
+  // Pushes the kitty keyboard flags 1|2|4|8|16 (disambiguate, event types, alternate keys,
+  // all keys as escapes, associated text); popped again on restore.
   void push_kitty_flags();
+  // For a terminal that took the flags without the text of the keys (16) or their shifted
+  // forms (4): flags 1|2 instead, so that text comes as text, in the applicant's layout.
+  void push_kitty_event_flags_only();
+  // SIGXFSZ ignored, so that a file size limit makes a write fail (and the program say so)
+  // instead of killing the process with the terminal raw. Stays so to the end.
+  static void ignore_file_size_signal();
   // Puts the terminal back as it was. Idempotent.
   void restore();
   // SIGTSTP: puts the terminal back and stops the process; returns once it is continued.

@@ -128,7 +128,7 @@ MachineTime WindowHost::wait_until(MachineTime deadline, bool /*waiting_for_key*
     if (feeder_.pump(now, sink) || now >= deadline) return now;
 
     Nanoseconds wake = clock_.real_time_of(deadline);
-    if (const auto release = feeder_.next_release()) wake = std::min(wake, clock_.real_time_of(*release));
+    if (const auto release = feeder_.next_due()) wake = std::min(wake, clock_.real_time_of(*release));
     if (wake == clock_.real_time_of(deadline) && wake - real_now < short_wait) return deadline;
     sleep_until(wake);
   }
@@ -156,7 +156,7 @@ void WindowHost::present(const Frame& frame) {
 
 void WindowHost::deliver_input(MachineTime now) {
   if (input_waiting_.load(std::memory_order_acquire)) take_incoming();
-  if (feeder_.waiting() > 0 || feeder_.next_release()) {
+  if (feeder_.waiting() > 0 || feeder_.next_due()) {
     Sink sink(machine_->keyboard());
     feeder_.pump(now, sink);
   }

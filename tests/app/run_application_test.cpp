@@ -32,10 +32,11 @@ struct Applicant {
 // One answer left empty, one field typed past its limit (the age: only "19" is kept), and a
 // few code-page-437 characters above 0x7F.
 const Applicant applicant = {
-    {"Nightjar", "NJ", "Nina J\x84rvinen", "19", "Oulu, Finland", "nj@example.net", "Dark Hall",
-     "+358 555 0199", "", "none", "Fluxus, Polar"},
-    {"six years", "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
-     "logos", "Quarn", "the ones with \xC4\xC4 lines", "#amiga \x82t\x82"},
+    .general = {"Nightjar", "NJ", "Nina J\x84rvinen", "19", "Oulu, Finland", "nj@example.net",
+                "Dark Hall", "+358 555 0199", "", "none", "Fluxus, Polar"},
+    .artist = {"six years", "a week", "two days", "four or five", "Deluxe Paint IIe",
+               "320x200x256", "logos", "Quarn", "the ones with \xC4\xC4 lines",
+               "#amiga \x82t\x82"},
 };
 const std::string age_as_typed = "1984";
 
@@ -166,12 +167,17 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
     bool (*never_shown)(const pc::Frame&);         // what the Esc must cut off
   };
   const std::array<Stage, 5> stages = {{
-      {"while the logo slides in", 0, reference.logo_sliding, shows_general_screen},
-      {"while the first screen is revealed", 0, reference.general_reveal + 2,
-       [](const pc::Frame& f) { return row_shows(f, 16, 3, "email address"); }},
-      {"typed in a field of the first screen", 4, std::nullopt, shows_artist_screen},
-      {"typed in the last field of the first screen", 10, std::nullopt, shows_artist_screen},
-      {"typed in a field of the second screen", 16, std::nullopt, shows_closing_text},
+      {.name = "while the logo slides in", .answers_typed = 0,
+       .esc_held_at_frame = reference.logo_sliding, .never_shown = shows_general_screen},
+      {.name = "while the first screen is revealed", .answers_typed = 0,
+       .esc_held_at_frame = reference.general_reveal + 2,
+       .never_shown = [](const pc::Frame& f) { return row_shows(f, 16, 3, "email address"); }},
+      {.name = "typed in a field of the first screen", .answers_typed = 4,
+       .esc_held_at_frame = std::nullopt, .never_shown = shows_artist_screen},
+      {.name = "typed in the last field of the first screen", .answers_typed = 10,
+       .esc_held_at_frame = std::nullopt, .never_shown = shows_artist_screen},
+      {.name = "typed in a field of the second screen", .answers_typed = 16,
+       .esc_held_at_frame = std::nullopt, .never_shown = shows_closing_text},
   }};
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -247,8 +253,9 @@ TEST(RunApplication, TheScrollOutStartsWhenTheClosingKeyComes) {
     pc::MachineTime key_time;
   };
   const std::array<KeyCase, 2> cases = {{
-      {"typed during the reveal", reference.frames[reference.closing_reveal + 4].time + 1},
-      {"typed two seconds after the reveal", done + 2 * pc::crystal_hz},
+      {.name = "typed during the reveal",
+       .key_time = reference.frames[reference.closing_reveal + 4].time + 1},
+      {.name = "typed two seconds after the reveal", .key_time = done + 2 * pc::crystal_hz},
   }};
   for (const KeyCase& key : cases) {
     SCOPED_TRACE(key.name);

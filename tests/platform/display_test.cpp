@@ -78,8 +78,11 @@ TEST(Frame, CursorVisibility) {
     uint16_t shape;
     bool visible;
   };
-  for (const Case c : {Case{0x0607, true}, Case{0x0800, false}, Case{0x2607, false},
-                       Case{0x0000, true}, Case{0x0E0F, true}}) {
+  for (const Case c : {Case{.shape = 0x0607, .visible = true},
+                       Case{.shape = 0x0800, .visible = false},
+                       Case{.shape = 0x2607, .visible = false},
+                       Case{.shape = 0x0000, .visible = true},
+                       Case{.shape = 0x0E0F, .visible = true}}) {
     pc::Frame frame;
     frame.cursor_shape = c.shape;
     EXPECT_EQ(frame.cursor_visible(), c.visible) << std::hex << c.shape;

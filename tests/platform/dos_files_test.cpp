@@ -2,6 +2,8 @@
 // truncation, every byte written, failure injection, and handles closed at terminate.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -30,15 +32,15 @@ TEST(DosFileNames, BecomeUtf8AndStayInTheCurrentDirectory) {
     std::optional<std::string> linux_name;
   };
   const Case cases[] = {
-      {"NJ\xC4\xC4" "APP.TXT", "NJ\u2500\u2500APP.TXT"},
-      {"\xC4\xC4\xC4\xC4" "APP.TXT", "\u2500\u2500\u2500\u2500APP.TXT"},
-      {"\x81\xB0\xE1", "\u00FC\u2591\u00DF"},
-      {"../x", ".._x"},
-      {"/ab", "_ab"},
-      {"..\\", ".._"},
-      {"a\\b/c", "a_b_c"},
-      {"", std::nullopt},
-      {"..", std::nullopt},
+      {.dos = "NJ\xC4\xC4" "APP.TXT", .linux_name = "NJ\u2500\u2500APP.TXT"},
+      {.dos = "\xC4\xC4\xC4\xC4" "APP.TXT", .linux_name = "\u2500\u2500\u2500\u2500APP.TXT"},
+      {.dos = "\x81\xB0\xE1", .linux_name = "\u00FC\u2591\u00DF"},
+      {.dos = "../x", .linux_name = ".._x"},
+      {.dos = "/ab", .linux_name = "_ab"},
+      {.dos = "..\\", .linux_name = ".._"},
+      {.dos = "a\\b/c", .linux_name = "a_b_c"},
+      {.dos = "", .linux_name = std::nullopt},
+      {.dos = "..", .linux_name = std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::dos_name_to_linux(c.dos), c.linux_name) << c.dos;
   EXPECT_EQ(pc::dos_name_to_linux(std::string(200, 'A').c_str()), std::nullopt);
@@ -90,6 +92,8 @@ TEST(DosFiles, InjectedFailures) {
     machine.run(create_and_write_four_times);
     EXPECT_FALSE(file_run.handle);
     EXPECT_TRUE(std::filesystem::is_empty(machine.directory()));
+    EXPECT_EQ(machine.machine().dos_files().create_failure(),
+              "cannot create .._OUT\u2500.TXT: " + std::string(std::strerror(EACCES)));
   }
 }
 
@@ -106,6 +110,14 @@ TEST(DosFiles, RefusesDirectoriesAndUnknownHandles) {
     pc::dos_terminate(0);
   });
   EXPECT_EQ(on_directory, std::nullopt);
+  // The name and the system's reason, for the person at the terminal.
+  EXPECT_EQ(machine.machine().dos_files().create_failure(),
+            "cannot create SUB: " + std::string(std::strerror(EISDIR)));
+  machine.run([] {
+    pc::dos_create("A.TXT", 0);
+    pc::dos_terminate(0);
+  });
+  EXPECT_EQ(machine.machine().dos_files().create_failure(), "") << "a create that works clears it";
   EXPECT_FALSE(closed_unknown);
   EXPECT_EQ(wrote_unknown, std::nullopt);
 }

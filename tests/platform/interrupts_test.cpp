@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/bios_timer_handler.hpp"
 #include "platform/headless.hpp"
 #include "platform/interrupt_controller.hpp"
 #include "platform/pc.hpp"

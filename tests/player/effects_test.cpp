@@ -32,10 +32,11 @@ std::vector<uint8_t> channel_song(uint8_t channel, const std::map<int, Event>& e
 TEST(Arpeggio, EffectTicksCycleNoteTensUnits) {
   struct Case { uint8_t param, note, octave; std::vector<std::pair<int, int>> notes; };
   const Case cases[] = {
-      {47, 1, 3, {{1, 3}, {5, 3}, {8, 3}, {1, 3}, {5, 3}}},
-      {40, 10, 3, {{10, 3}, {2, 4}, {10, 3}, {10, 3}, {2, 4}}},
-      {40, 10, 7, {{10, 7}, {12, 7}, {10, 7}, {10, 7}, {12, 7}}},  // past octave 7: note 12
-      {99, 12, 6, {{12, 6}, {9, 7}, {9, 7}, {12, 6}, {9, 7}}},
+      {.param = 47, .note = 1, .octave = 3, .notes = {{1, 3}, {5, 3}, {8, 3}, {1, 3}, {5, 3}}},
+      {.param = 40, .note = 10, .octave = 3, .notes = {{10, 3}, {2, 4}, {10, 3}, {10, 3}, {2, 4}}},
+      {.param = 40, .note = 10, .octave = 7,
+       .notes = {{10, 7}, {12, 7}, {10, 7}, {10, 7}, {12, 7}}},  // past octave 7: note 12
+      {.param = 99, .note = 12, .octave = 6, .notes = {{12, 6}, {9, 7}, {9, 7}, {12, 6}, {9, 7}}},
   };
   for (const Case& k : cases) {
     Session s(channel_song(2, {{0, {k.note, k.octave, 1, 0, k.param}}}));
@@ -67,12 +68,19 @@ TEST(Slides, StayWithinTheRangeAndKeepTheirOffset) {
   const int top = 2713, b1 = pitch_of(1, 0), g2 = pitch_of(5, 2);
   const Case cases[] = {
       // At the top the offset stays 0; a slide down from there starts at the top.
-      {12, 7, 1, 5, 2, 10, {top, top}, {top, top, top, top, top}, 0, top - 10},
+      {.note = 12, .octave = 7, .effect0 = 1, .param0 = 5, .effect1 = 2, .param1 = 10,
+       .row0_row_tick = {top, top}, .row0_effect_ticks = {top, top, top, top, top},
+       .offset_after_row0 = 0, .row1_row_tick = top - 10},
       // At the bottom the offset becomes minus the note's pitch; a slide up starts at 0.
-      {1, 0, 2, 10, 1, 5, {0, b1}, {0, 0, 0, 0, 0}, int16_t(-b1), 5},
+      {.note = 1, .octave = 0, .effect0 = 2, .param0 = 10, .effect1 = 1, .param1 = 5,
+       .row0_row_tick = {0, b1}, .row0_effect_ticks = {0, 0, 0, 0, 0},
+       .offset_after_row0 = int16_t(-b1), .row1_row_tick = 5},
       // The row action slides, note_on then sounds the note's own pitch, and the first
       // effect tick is two steps from it.
-      {5, 2, 1, 3, 2, 3, {g2 + 3, g2}, {g2 + 6, g2 + 9, g2 + 12, g2 + 15, g2 + 18}, 18, g2 + 15},
+      {.note = 5, .octave = 2, .effect0 = 1, .param0 = 3, .effect1 = 2, .param1 = 3,
+       .row0_row_tick = {g2 + 3, g2},
+       .row0_effect_ticks = {g2 + 6, g2 + 9, g2 + 12, g2 + 15, g2 + 18}, .offset_after_row0 = 18,
+       .row1_row_tick = g2 + 15},
   };
   for (const Case& k : cases) {
     Session s(channel_song(3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}},
@@ -107,17 +115,26 @@ TEST(TonePortamento, StepsTowardsTheTargetWithoutPassingIt) {
   const int g0 = pitch_of(5, 0);
   const Case cases[] = {
       // A step larger than the distance lands on the target.
-      {{1, 4, 1, 0, 0}, {3, 4, 0, 8, 100}, {e4, e4, e4, e4, e4, e4}},
+      {.row0 = {.note = 1, .octave = 4, .instrument = 1},
+       .row1 = {.note = 3, .octave = 4, .effect = 8, .param = 100},
+       .row1_pitches = {e4, e4, e4, e4, e4, e4}},
       // A step of 10 up from C to E.
-      {{1, 4, 1, 0, 0}, {3, 4, 0, 8, 10}, {c4 + 10, c4 + 20, c4 + 30, c4 + 40, e4, e4}},
+      {.row0 = {.note = 1, .octave = 4, .instrument = 1},
+       .row1 = {.note = 3, .octave = 4, .effect = 8, .param = 10},
+       .row1_pitches = {c4 + 10, c4 + 20, c4 + 30, c4 + 40, e4, e4}},
       // porta_speed 0: the same pitch on every tick.
-      {{1, 4, 1, 0, 0}, {5, 4, 0, 8, 0}, {c4, c4, c4, c4, c4, c4}},
+      {.row0 = {.note = 1, .octave = 4, .instrument = 1},
+       .row1 = {.note = 5, .octave = 4, .effect = 8}, .row1_pitches = {c4, c4, c4, c4, c4, c4}},
       // Current pitch below the step, target below it: lands on the target, not below 0.
-      {{3, 0, 1, 0, 0}, {1, 0, 0, 8, 100}, {c0, c0, c0, c0, c0, c0}},
+      {.row0 = {.note = 3, .instrument = 1}, .row1 = {.note = 1, .effect = 8, .param = 100},
+       .row1_pitches = {c0, c0, c0, c0, c0, c0}},
       // No note and no earlier target: down towards 0, stopping there.
-      {{5, 0, 1, 0, 0}, {0, 0, 0, 8, 40}, {-1, g0 - 40, g0 - 80, 0, 0, 0}},
+      {.row0 = {.note = 5, .instrument = 1}, .row1 = {.effect = 8, .param = 40},
+       .row1_pitches = {-1, g0 - 40, g0 - 80, 0, 0, 0}},
       // An effect-8 event with parameter 0 reuses the channel's last nonzero parameter.
-      {{1, 4, 1, 4, 30}, {3, 4, 0, 8, 0}, {c4 + 30, e4, e4, e4, e4, e4}},
+      {.row0 = {.note = 1, .octave = 4, .instrument = 1, .effect = 4, .param = 30},
+       .row1 = {.note = 3, .octave = 4, .effect = 8},
+       .row1_pitches = {c4 + 30, e4, e4, e4, e4, e4}},
   };
   for (const Case& k : cases) {
     Session s(channel_song(1, {{0, k.row0}, {1, k.row1}}));
@@ -150,9 +167,15 @@ TEST(SetVolume, RowActionComesBeforeTheNoteStarts) {
 
 TEST(SpeedAndTempo, ParametersBelowThirtyTwoSetSpeedForTheCurrentRow) {
   struct Case { uint8_t param; int next_row_tick; };
-  const Case cases[] = {{6, row_tick(0) + 6}, {31, row_tick(0) + 31}, {3, row_tick(0) + 3},
-                        {1, row_tick(0) + 1}, {32, row_tick(0) + 6}, {127, row_tick(0) + 6},
-                        {0, row_tick(0) + 6}};
+  const Case cases[] = {
+      {.param = 6, .next_row_tick = row_tick(0) + 6},
+      {.param = 31, .next_row_tick = row_tick(0) + 31},
+      {.param = 3, .next_row_tick = row_tick(0) + 3},
+      {.param = 1, .next_row_tick = row_tick(0) + 1},
+      {.param = 32, .next_row_tick = row_tick(0) + 6},
+      {.param = 127, .next_row_tick = row_tick(0) + 6},
+      {.param = 0, .next_row_tick = row_tick(0) + 6},
+  };
   for (const Case& k : cases) {
     // Row 1 holds an instrument-only event, which writes the two levels when it is read.
     Session s(channel_song(0, {{0, {0, 0, 0, 7, k.param}}, {1, {0, 0, 1, 0, 0}}}));
@@ -175,18 +198,42 @@ TEST(Extended, DepthBitsAndVolumeSteps) {
     int level_writes_per_effect_tick;
   };
   const Case cases[] = {
-      {0, 0xC0, 0x40, true, 40, 40, 40, 0},
-      {5, 0x00, 0x80, true, 40, 40, 40, 0},
-      {10, 0xC0, 0x80, true, 40, 40, 40, 0},
-      {19, 0x00, 0x40, true, 40, 40, 40, 0},
-      {23, 0, 0, false, 30, 33, 48, 2},
-      {43, 0, 0, false, 30, 33, 33, 0},
-      {29, 0, 0, false, 50, 59, 63, 2},   // capped at 63
-      {35, 0, 0, false, 2, 0, 0, 2},      // floored at 0
-      {53, 0, 0, false, 2, 0, 0, 0},
-      {20, 0, 0, false, 30, 30, 30, 2},   // units 0 still rewrites the levels
-      {65, 0x80, 0x80, false, 30, 30, 30, 0},
-      {99, 0x80, 0x80, false, 30, 30, 30, 0},
+      {.param = 0, .shadow_before = 0xC0, .shadow_after = 0x40, .writes_depth = true,
+       .volume_before = 40, .volume_after_row_tick = 40, .volume_after_row = 40,
+       .level_writes_per_effect_tick = 0},
+      {.param = 5, .shadow_before = 0x00, .shadow_after = 0x80, .writes_depth = true,
+       .volume_before = 40, .volume_after_row_tick = 40, .volume_after_row = 40,
+       .level_writes_per_effect_tick = 0},
+      {.param = 10, .shadow_before = 0xC0, .shadow_after = 0x80, .writes_depth = true,
+       .volume_before = 40, .volume_after_row_tick = 40, .volume_after_row = 40,
+       .level_writes_per_effect_tick = 0},
+      {.param = 19, .shadow_before = 0x00, .shadow_after = 0x40, .writes_depth = true,
+       .volume_before = 40, .volume_after_row_tick = 40, .volume_after_row = 40,
+       .level_writes_per_effect_tick = 0},
+      {.param = 23, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 30, .volume_after_row_tick = 33, .volume_after_row = 48,
+       .level_writes_per_effect_tick = 2},
+      {.param = 43, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 30, .volume_after_row_tick = 33, .volume_after_row = 33,
+       .level_writes_per_effect_tick = 0},
+      {.param = 29, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 50, .volume_after_row_tick = 59, .volume_after_row = 63,
+       .level_writes_per_effect_tick = 2},  // capped at 63
+      {.param = 35, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 2, .volume_after_row_tick = 0, .volume_after_row = 0,
+       .level_writes_per_effect_tick = 2},  // floored at 0
+      {.param = 53, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 2, .volume_after_row_tick = 0, .volume_after_row = 0,
+       .level_writes_per_effect_tick = 0},
+      {.param = 20, .shadow_before = 0, .shadow_after = 0, .writes_depth = false,
+       .volume_before = 30, .volume_after_row_tick = 30, .volume_after_row = 30,
+       .level_writes_per_effect_tick = 2},  // units 0 still rewrites the levels
+      {.param = 65, .shadow_before = 0x80, .shadow_after = 0x80, .writes_depth = false,
+       .volume_before = 30, .volume_after_row_tick = 30, .volume_after_row = 30,
+       .level_writes_per_effect_tick = 0},
+      {.param = 99, .shadow_before = 0x80, .shadow_after = 0x80, .writes_depth = false,
+       .volume_before = 30, .volume_after_row_tick = 30, .volume_after_row = 30,
+       .level_writes_per_effect_tick = 0},
   };
   for (const Case& k : cases) {
     Session s(channel_song(5, {{0, {1, 2, 1, 4, k.volume_before}}, {1, {0, 0, 0, 9, k.param}}}));

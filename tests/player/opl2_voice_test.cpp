@@ -12,9 +12,16 @@ namespace {
 TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
   struct Case { uint8_t note, octave; uint16_t pitch; };
   const Case cases[] = {
-      {1, 0, 1}, {12, 0, 305}, {1, 1, 345}, {12, 7, 2713}, {10, 3, 3 * 344 + 577 - 342},
+      {.note = 1, .octave = 0, .pitch = 1},
+      {.note = 12, .octave = 0, .pitch = 305},
+      {.note = 1, .octave = 1, .pitch = 345},
+      {.note = 12, .octave = 7, .pitch = 2713},
+      {.note = 10, .octave = 3, .pitch = 3 * 344 + 577 - 342},
       // Note 0 (a channel with no note yet) and notes past 12 take F-number 342.
-      {0, 0, 0}, {0, 5, 5 * 344}, {13, 2, 2 * 344}, {15, 7, 7 * 344},
+      {.note = 0, .octave = 0, .pitch = 0},
+      {.note = 0, .octave = 5, .pitch = 5 * 344},
+      {.note = 13, .octave = 2, .pitch = 2 * 344},
+      {.note = 15, .octave = 7, .pitch = 7 * 344},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pitch_of(c.note, c.octave), c.pitch) << "note " << int(c.note) << " octave " << int(c.octave);
@@ -32,8 +39,15 @@ TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
 TEST(WritePitch, ConvertsClampsAndKeysOn) {
   struct Case { int16_t value; uint8_t block; uint16_t fnum; };
   const Case cases[] = {
-      {343, 0, 685}, {344, 1, 342}, {-5, 0, 342}, {0, 0, 342}, {3000, 7, 647},
-      {2713, 7, 647}, {-32768, 0, 342}, {32767, 7, 647}, {1000, 2, 1000 - 688 + 342},
+      {.value = 343, .block = 0, .fnum = 685},
+      {.value = 344, .block = 1, .fnum = 342},
+      {.value = -5, .block = 0, .fnum = 342},
+      {.value = 0, .block = 0, .fnum = 342},
+      {.value = 3000, .block = 7, .fnum = 647},
+      {.value = 2713, .block = 7, .fnum = 647},
+      {.value = -32768, .block = 0, .fnum = 342},
+      {.value = 32767, .block = 7, .fnum = 647},
+      {.value = 1000, .block = 2, .fnum = 1000 - 688 + 342},
   };
   for (const Case& c : cases) {
     Session s({});
@@ -127,7 +141,12 @@ void prepare_event(PlayerState& state, uint8_t channel, uint8_t note, uint8_t oc
 TEST(NoteOn, SixteenWritesInOrder) {
   struct Case { uint8_t channel, m, note, octave, key_bits; };
   // key_bits: the F-number's two high bits, 1 for notes 1..7 and 2 for notes 8..12.
-  const Case cases[] = {{4, 9, 3, 2, 1}, {7, 17, 9, 5, 2}, {0, 0, 7, 0, 1}, {8, 18, 8, 7, 2}};
+  const Case cases[] = {
+      {.channel = 4, .m = 9, .note = 3, .octave = 2, .key_bits = 1},
+      {.channel = 7, .m = 17, .note = 9, .octave = 5, .key_bits = 2},
+      {.channel = 0, .m = 0, .note = 7, .octave = 0, .key_bits = 1},
+      {.channel = 8, .m = 18, .note = 8, .octave = 7, .key_bits = 2},
+  };
   for (const Case& k : cases) {
     Session s(one_instrument_module(false));
     Writes w;
@@ -178,9 +197,15 @@ TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
   // The instrument's own levels are carrier 20 and modulator 10.
   struct Case { uint8_t effect, param, carrier, modulator; };
   const Case cases[] = {
-      {3, 12, 56, 49}, {3, 90, 0, 10}, {3, 0, 20, 10}, {3, 7, 20, 14},
-      {3, 105, 57, 28}, {3, 110, 50, 10}, {3, 127, 43, 14},
-      {4, 12, 20, 10},  // another effect's parameter is not a level
+      {.effect = 3, .param = 12, .carrier = 56, .modulator = 49},
+      {.effect = 3, .param = 90, .carrier = 0, .modulator = 10},
+      {.effect = 3, .param = 0, .carrier = 20, .modulator = 10},
+      {.effect = 3, .param = 7, .carrier = 20, .modulator = 14},
+      {.effect = 3, .param = 105, .carrier = 57, .modulator = 28},
+      {.effect = 3, .param = 110, .carrier = 50, .modulator = 10},
+      {.effect = 3, .param = 127, .carrier = 43, .modulator = 14},
+      // another effect's parameter is not a level
+      {.effect = 4, .param = 12, .carrier = 20, .modulator = 10},
   };
   for (const Case& k : cases) {
     Session s(one_instrument_module(false));
@@ -204,14 +229,27 @@ TEST(UpdateVolume, AddsAttenuationCapsAtSixtyThreeAndKeepsKeyScale) {
   // Instrument: carrier key-scale bits 0x80, modulator 0x40.
   struct Case { uint8_t volume, carrier_level, modulator_level; bool additive; uint8_t carrier_reg, modulator_reg; };
   const Case cases[] = {
-      {63, 20, 10, false, 0x80 | 20, 0x40 | 10},  // full volume: levels unchanged
-      {0, 20, 10, false, 0x80 | 63, 0x40 | 10},   // silent carrier; modulator keeps its level
-      {0, 20, 10, true, 0x80 | 63, 0x40 | 63},    // both operators sound: both silent
-      {32, 50, 10, true, 0x80 | 63, 0x40 | 27},   // 17 + 50 capped at 63, not 67
-      {32, 20, 10, false, 0x80 | 37, 0x40 | 10},
-      {10, 5, 0, true, 0x80 | (63 - 22 + 5), 0x40 | (63 - 22)},
-      {100, 20, 10, true, 0x80 | 20, 0x40 | 10},  // above 63 counts as full volume
-      {255, 0, 0, false, 0x80, 0x40},
+      // Full volume: levels unchanged.
+      {.volume = 63, .carrier_level = 20, .modulator_level = 10, .additive = false,
+       .carrier_reg = 0x80 | 20, .modulator_reg = 0x40 | 10},
+      // Silent carrier; modulator keeps its level.
+      {.volume = 0, .carrier_level = 20, .modulator_level = 10, .additive = false,
+       .carrier_reg = 0x80 | 63, .modulator_reg = 0x40 | 10},
+      // Both operators sound: both silent.
+      {.volume = 0, .carrier_level = 20, .modulator_level = 10, .additive = true,
+       .carrier_reg = 0x80 | 63, .modulator_reg = 0x40 | 63},
+      // 17 + 50 capped at 63, not 67.
+      {.volume = 32, .carrier_level = 50, .modulator_level = 10, .additive = true,
+       .carrier_reg = 0x80 | 63, .modulator_reg = 0x40 | 27},
+      {.volume = 32, .carrier_level = 20, .modulator_level = 10, .additive = false,
+       .carrier_reg = 0x80 | 37, .modulator_reg = 0x40 | 10},
+      {.volume = 10, .carrier_level = 5, .modulator_level = 0, .additive = true,
+       .carrier_reg = 0x80 | (63 - 22 + 5), .modulator_reg = 0x40 | (63 - 22)},
+      // Above 63 counts as full volume.
+      {.volume = 100, .carrier_level = 20, .modulator_level = 10, .additive = true,
+       .carrier_reg = 0x80 | 20, .modulator_reg = 0x40 | 10},
+      {.volume = 255, .carrier_level = 0, .modulator_level = 0, .additive = false,
+       .carrier_reg = 0x80, .modulator_reg = 0x40},
   };
   for (const Case& k : cases) {
     Session s(one_instrument_module(k.additive));

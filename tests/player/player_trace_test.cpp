@@ -121,14 +121,14 @@ TEST(PlayerTrace, RefusesWhatItCannotRead) {
   auto too_big = temp_file("big.mod", std::vector<uint8_t>(64 * 1024 + 1, 0x00));
   struct Case { std::string args; int status; };
   const Case cases[] = {
-      {"--ticks 5 " + at_cap.string(), 0},  // 64 KiB is still a module
-      {too_big.string(), 2},
-      {"/nonexistent/module.bin", 2},
-      {"--ticks", 2},
-      {"--ticks -3", 2},
-      {"--ticks 12x", 2},
-      {"--bogus", 2},
-      {"a.mod b.mod", 2},
+      {.args = "--ticks 5 " + at_cap.string(), .status = 0},  // 64 KiB is still a module
+      {.args = too_big.string(), .status = 2},
+      {.args = "/nonexistent/module.bin", .status = 2},
+      {.args = "--ticks", .status = 2},
+      {.args = "--ticks -3", .status = 2},
+      {.args = "--ticks 12x", .status = 2},
+      {.args = "--bogus", .status = 2},
+      {.args = "a.mod b.mod", .status = 2},
   };
   for (const Case& k : cases) EXPECT_EQ(run_tool(k.args).status, k.status) << k.args;
   std::filesystem::remove(at_cap);

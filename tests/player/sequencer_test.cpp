@@ -164,18 +164,30 @@ TEST(PlayerTick, EventFieldsReachTheChannel) {
     size_t writes;
   };
   const Case cases[] = {
-      {"instrument without note: volume 63 and the levels rewritten",
-       {1, 3, 1, 4, 20}, {0, 0, 1, 0, 0}, 1, 3, 1, 63, 20, 0, 2},
-      {"note without instrument: stored, offset cleared, nothing sounds",
-       {1, 3, 1, 4, 20}, {7, 5, 0, 0, 0}, 7, 5, 1, 20, 20, 0, 0},
-      {"note with effect 8: note kept, levels rewritten, one porta step of 9",
-       {1, 3, 1, 0, 0}, {7, 5, 0, 8, 9}, 1, 3, 1, 63, 9, 9, 2 + 2},
-      {"any nonzero parameter becomes porta_speed",
-       {1, 3, 1, 0, 0}, {0, 0, 0, 10, 3}, 1, 3, 1, 63, 3, 0, 2},
-      {"parameter 0 keeps porta_speed",
-       {1, 3, 1, 4, 40}, {0, 0, 0, 0, 0}, 1, 3, 1, 40, 40, 0, 2},
-      {"effect 3 on a row without a note changes no level",
-       {1, 3, 1, 0, 0}, {0, 0, 1, 3, 12}, 1, 3, 1, 63, 12, 0, 2},
+      {.what = "instrument without note: volume 63 and the levels rewritten",
+       .prior = {.note = 1, .octave = 3, .instrument = 1, .effect = 4, .param = 20},
+       .event = {.instrument = 1}, .note = 1, .octave = 3, .instrument = 1, .volume = 63,
+       .porta_speed = 20, .offset = 0, .writes = 2},
+      {.what = "note without instrument: stored, offset cleared, nothing sounds",
+       .prior = {.note = 1, .octave = 3, .instrument = 1, .effect = 4, .param = 20},
+       .event = {.note = 7, .octave = 5}, .note = 7, .octave = 5, .instrument = 1, .volume = 20,
+       .porta_speed = 20, .offset = 0, .writes = 0},
+      {.what = "note with effect 8: note kept, levels rewritten, one porta step of 9",
+       .prior = {.note = 1, .octave = 3, .instrument = 1},
+       .event = {.note = 7, .octave = 5, .effect = 8, .param = 9}, .note = 1, .octave = 3,
+       .instrument = 1, .volume = 63, .porta_speed = 9, .offset = 9, .writes = 2 + 2},
+      {.what = "any nonzero parameter becomes porta_speed",
+       .prior = {.note = 1, .octave = 3, .instrument = 1}, .event = {.effect = 10, .param = 3},
+       .note = 1, .octave = 3, .instrument = 1, .volume = 63, .porta_speed = 3, .offset = 0,
+       .writes = 2},
+      {.what = "parameter 0 keeps porta_speed",
+       .prior = {.note = 1, .octave = 3, .instrument = 1, .effect = 4, .param = 40}, .event = {},
+       .note = 1, .octave = 3, .instrument = 1, .volume = 40, .porta_speed = 40, .offset = 0,
+       .writes = 2},
+      {.what = "effect 3 on a row without a note changes no level",
+       .prior = {.note = 1, .octave = 3, .instrument = 1},
+       .event = {.instrument = 1, .effect = 3, .param = 12}, .note = 1, .octave = 3,
+       .instrument = 1, .volume = 63, .porta_speed = 12, .offset = 0, .writes = 2},
   };
   for (const Case& k : cases) {
     Session s(SongBuilder{}
@@ -239,16 +251,30 @@ TEST(Jumps, TargetsAndTheRowPlayedNext) {
     std::pair<int, int> next_mark;  // the marker the target row plays, {-1,-1} for none
   };
   const Case cases[] = {
-      {"break to row 6 by parameter 70", 2, {0, 0, 0, 6, 70}, 9, {}, 3, 1, 6, {1, 6}},
-      {"break to row 3", 2, {0, 0, 0, 6, 3}, 9, {}, 3, 1, 3, {1, 3}},
-      {"break to row 4, inside the skip before row 6", 2, {0, 0, 0, 6, 4}, 9, {}, 3, 1, 4, {-1, -1}},
-      {"break to row 0", 2, {0, 0, 0, 6, 0}, 9, {}, 3, 1, 0, {1, 0}},
-      {"position jump", 2, {0, 0, 0, 5, 2}, 9, {}, 3, 2, 0, {2, 0}},
-      {"position jump to the song's length", 2, {0, 0, 0, 5, 3}, 9, {}, 3, 0, 0, {0, 0}},
-      {"position jump far past the end", 2, {0, 0, 0, 5, 127}, 9, {}, 3, 0, 0, {0, 0}},
-      {"jump then break: the break is on the higher channel", 2, {0, 0, 0, 5, 2}, 5, {0, 0, 0, 6, 3}, 3, 1, 3, {1, 3}},
-      {"break then jump: the jump is on the higher channel", 2, {0, 0, 0, 6, 3}, 5, {0, 0, 0, 5, 2}, 3, 2, 0, {2, 0}},
-      {"two breaks: the higher channel's row", 0, {0, 0, 0, 6, 10}, 7, {0, 0, 0, 6, 6}, 3, 1, 6, {1, 6}},
+      {.what = "break to row 6 by parameter 70", .a = 2, .ea = {.effect = 6, .param = 70}, .b = 9,
+       .eb = {}, .length = 3, .order_pos = 1, .row = 6, .next_mark = {1, 6}},
+      {.what = "break to row 3", .a = 2, .ea = {.effect = 6, .param = 3}, .b = 9, .eb = {},
+       .length = 3, .order_pos = 1, .row = 3, .next_mark = {1, 3}},
+      {.what = "break to row 4, inside the skip before row 6", .a = 2,
+       .ea = {.effect = 6, .param = 4}, .b = 9, .eb = {}, .length = 3, .order_pos = 1, .row = 4,
+       .next_mark = {-1, -1}},
+      {.what = "break to row 0", .a = 2, .ea = {.effect = 6}, .b = 9, .eb = {}, .length = 3,
+       .order_pos = 1, .row = 0, .next_mark = {1, 0}},
+      {.what = "position jump", .a = 2, .ea = {.effect = 5, .param = 2}, .b = 9, .eb = {},
+       .length = 3, .order_pos = 2, .row = 0, .next_mark = {2, 0}},
+      {.what = "position jump to the song's length", .a = 2, .ea = {.effect = 5, .param = 3},
+       .b = 9, .eb = {}, .length = 3, .order_pos = 0, .row = 0, .next_mark = {0, 0}},
+      {.what = "position jump far past the end", .a = 2, .ea = {.effect = 5, .param = 127}, .b = 9,
+       .eb = {}, .length = 3, .order_pos = 0, .row = 0, .next_mark = {0, 0}},
+      {.what = "jump then break: the break is on the higher channel", .a = 2,
+       .ea = {.effect = 5, .param = 2}, .b = 5, .eb = {.effect = 6, .param = 3}, .length = 3,
+       .order_pos = 1, .row = 3, .next_mark = {1, 3}},
+      {.what = "break then jump: the jump is on the higher channel", .a = 2,
+       .ea = {.effect = 6, .param = 3}, .b = 5, .eb = {.effect = 5, .param = 2}, .length = 3,
+       .order_pos = 2, .row = 0, .next_mark = {2, 0}},
+      {.what = "two breaks: the higher channel's row", .a = 0, .ea = {.effect = 6, .param = 10},
+       .b = 7, .eb = {.effect = 6, .param = 6}, .length = 3, .order_pos = 1, .row = 6,
+       .next_mark = {1, 6}},
   };
   for (const Case& k : cases) {
     Session s(jump_song(k.a, k.ea, k.b, k.eb, k.length));
@@ -286,7 +312,11 @@ TEST(Jumps, AfterABreakToRowFourTheSkipRunsOutOnTime) {
 TEST(Jumps, TickActionsGoOnOnlyAfterAJumpToRowZero) {
   // Channel 0 slides on row 0; channel 1 jumps.
   struct Case { Event jump; bool slides_on; };
-  const Case cases[] = {{{0, 0, 0, 5, 1}, true}, {{0, 0, 0, 6, 0}, true}, {{0, 0, 0, 6, 5}, false}};
+  const Case cases[] = {
+      {.jump = {.effect = 5, .param = 1}, .slides_on = true},
+      {.jump = {.effect = 6}, .slides_on = true},
+      {.jump = {.effect = 6, .param = 5}, .slides_on = false},
+  };
   for (const Case& k : cases) {
     Session s(jump_song(0, {1, 3, 1, 1, 2}, 1, k.jump));
     auto ticks = s.play(row_tick(1) - 1);
@@ -313,7 +343,7 @@ TEST(Jumps, BreakOnTheLastPositionRestartsTheSong) {
 
 TEST(Order, SongLoopsAfterItsLastPosition) {
   struct Case { std::vector<uint8_t> order; };
-  for (const Case& k : {Case{{0}}, Case{{1, 0}}, Case{{0, 1, 1}}}) {
+  for (const Case& k : {Case{.order = {0}}, Case{.order = {1, 0}}, Case{.order = {0, 1, 1}}}) {
     SongBuilder b;
     b.instrument(1, marked_instrument());
     b.order = k.order;

@@ -7,7 +7,7 @@
 #include "platform/interrupt_controller.hpp"
 #include "platform/machine.hpp"
 #include "platform/timer.hpp"
-#include "player/lifecycle.hpp"
+#include "player/player.hpp"
 #include "player_harness.hpp"
 #include "song_builder.hpp"
 
@@ -79,7 +79,13 @@ TEST(TimerMode0, TicksFiftyTimesASecondOnExactDeadlines) {
 TEST(TimerMode0, EffectSevenReprogramsTheRateAndStopRestoresIt) {
   struct Case { uint8_t tempo; uint32_t reload; };
   // The divisor is 1193180 / p: 33 tells it apart from the 1193182 of the clock.
-  const Case cases[] = {{100, 11931}, {32, 37286}, {127, 9395}, {33, 36156}, {0, 65535}};
+  const Case cases[] = {
+      {.tempo = 100, .reload = 11931},
+      {.tempo = 32, .reload = 37286},
+      {.tempo = 127, .reload = 9395},
+      {.tempo = 33, .reload = 36156},
+      {.tempo = 0, .reload = 65535},
+  };
   for (const Case& k : cases) {
     // The tempo change is read on row 2, the eighth tick.
     Session s(every_tick_song(2, k.tempo));

@@ -42,12 +42,18 @@ TEST(SongPacker, CellsEncodeToEventBytes) {
     std::array<uint8_t, 3> bytes;
   };
   const Case cases[] = {
-      {"C-3 01 706", {0x06, 0x17, 0x16}},  // parameter 6; effect 7, instrument 1, octave 3, note 1
-      {"B-7 26 850", {50, 0xA8, 0xCF}},    // w = 8 | 26 << 4 | 7 << 9 | 12 << 12
-      {"A#0 .. ...", {0, 0x00, 0xB0}},     // a note alone: note 11, octave 0
-      {"... 13 ...", {0, 0xD0, 0x00}},     // an instrument alone
-      {"... .. 400", {0, 0x04, 0x00}},     // an effect alone: set volume 0
-      {"... .. F99", {99, 0x0F, 0x00}},    // effect digits are hexadecimal, parameters decimal
+      // Parameter 6; effect 7, instrument 1, octave 3, note 1.
+      {.cell = "C-3 01 706", .bytes = {0x06, 0x17, 0x16}},
+      // w = 8 | 26 << 4 | 7 << 9 | 12 << 12
+      {.cell = "B-7 26 850", .bytes = {50, 0xA8, 0xCF}},
+      // A note alone: note 11, octave 0.
+      {.cell = "A#0 .. ...", .bytes = {0, 0x00, 0xB0}},
+      // An instrument alone.
+      {.cell = "... 13 ...", .bytes = {0, 0xD0, 0x00}},
+      // An effect alone: set volume 0.
+      {.cell = "... .. 400", .bytes = {0, 0x04, 0x00}},
+      // Effect digits are hexadecimal, parameters decimal.
+      {.cell = "... .. F99", .bytes = {99, 0x0F, 0x00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
@@ -94,11 +100,13 @@ TEST(SongPacker, EmptyRowsPackIntoSkipBytes) {
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"no events", {}, {0xC0}},
-      {"row 0 only", {0}, {0x00, 0x10, 0x18, 0xBF}},
-      {"row 63 only", {63}, {0xBF, 0x00, 0x10, 0x18}},
-      {"rows 0 and 63", {0, 63}, {0x00, 0x10, 0x18, 0xBE, 0x00, 0x10, 0x18}},
-      {"rows 1 and 2", {1, 2}, {0x81, 0x00, 0x10, 0x18, 0x00, 0x10, 0x18, 0xBD}},
+      {.what = "no events", .rows = {}, .bytes = {0xC0}},
+      {.what = "row 0 only", .rows = {0}, .bytes = {0x00, 0x10, 0x18, 0xBF}},
+      {.what = "row 63 only", .rows = {63}, .bytes = {0xBF, 0x00, 0x10, 0x18}},
+      {.what = "rows 0 and 63", .rows = {0, 63},
+       .bytes = {0x00, 0x10, 0x18, 0xBE, 0x00, 0x10, 0x18}},
+      {.what = "rows 1 and 2", .rows = {1, 2},
+       .bytes = {0x81, 0x00, 0x10, 0x18, 0x00, 0x10, 0x18, 0xBD}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,13 +161,13 @@ TEST(SongPacker, InstrumentFieldsPackIntoRegisterBytes) {
     void (*spoil)(song::Instrument&);
   };
   const Bad bad[] = {
-      {"multiple", [](song::Instrument& i) { i.modulator.multiple = 16; }},
-      {"total level", [](song::Instrument& i) { i.carrier.total_level = 64; }},
-      {"sustain", [](song::Instrument& i) { i.carrier.sustain = 16; }},
-      {"waveform", [](song::Instrument& i) { i.modulator.waveform = 4; }},
-      {"vibrato", [](song::Instrument& i) { i.carrier.vibrato = 2; }},
-      {"feedback", [](song::Instrument& i) { i.feedback = 8; }},
-      {"connection", [](song::Instrument& i) { i.connection = 2; }},
+      {.field = "multiple", .spoil = [](song::Instrument& i) { i.modulator.multiple = 16; }},
+      {.field = "total level", .spoil = [](song::Instrument& i) { i.carrier.total_level = 64; }},
+      {.field = "sustain", .spoil = [](song::Instrument& i) { i.carrier.sustain = 16; }},
+      {.field = "waveform", .spoil = [](song::Instrument& i) { i.modulator.waveform = 4; }},
+      {.field = "vibrato", .spoil = [](song::Instrument& i) { i.carrier.vibrato = 2; }},
+      {.field = "feedback", .spoil = [](song::Instrument& i) { i.feedback = 8; }},
+      {.field = "connection", .spoil = [](song::Instrument& i) { i.connection = 2; }},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.field);

@@ -18,7 +18,7 @@ void PrintTo(const InputEvent& e, std::ostream* os) {
   char text[64];
   std::snprintf(text, sizeof text, "%s(word %04X scan %02X value %d)", kinds[static_cast<int>(e.kind)],
                 e.word, e.scan, e.value);
-  *os << text << (e.from_sequence ? " from a sequence" : "");
+  *os << text << (e.from_sequence ? " from a sequence" : "") << (e.pasted ? " pasted" : "");
 }
 
 namespace {
@@ -31,7 +31,7 @@ InputEvent down(uint8_t scan) { return {Kind::key_down, 0, scan, 0}; }
 
 // The table compares what the keystrokes are; where they came from is tested on its own.
 std::vector<InputEvent> without_origin(std::vector<InputEvent> events) {
-  for (InputEvent& e : events) e.from_sequence = false;
+  for (InputEvent& e : events) e.from_sequence = e.pasted = false;
   return events;
 }
 
@@ -62,7 +62,8 @@ const std::vector<Case> cases = {
     {"letters and digits", "aZ0~ ", {key(0x1E61), key(0x2C5A), key(0x0B30), key(0x297E), key(0x3920)}},
     {"shifted symbols share their key", "!@?", {key(0x0221), key(0x0340), key(0x353F)}},
     // Control keys.
-    {"CR and LF are Enter", "\r\n", {key(0x1C0D), key(0x1C0D)}},
+    // LF is Ctrl+J (xterm's Ctrl+J and Linefeed key), as kitty's CSI 106;5u is.
+    {"CR is Enter, LF is Ctrl+J", "\r\n\x1b[106;5u", {key(0x1C0D), key(0x240A), key(0x240A)}},
     {"DEL and BS are Backspace", "\x7f\x08", {key(0x0E08), key(0x0E08)}},
     {"Tab", "\t", {key(0x0F09)}},
     {"Ctrl+A and Ctrl+C give their codes", "\x01\x03", {key(0x1E01), key(0x2E03)}},
@@ -183,7 +184,9 @@ TEST(InputDecoder, PasteStateFollowsTheMarks) {
   const std::string end = "x\x1b[201~";
   decoder.feed({reinterpret_cast<const uint8_t*>(end.data()), end.size()}, out);
   EXPECT_FALSE(decoder.in_paste());
-  EXPECT_EQ(out, std::vector<InputEvent>{key(0x2D78)});
+  InputEvent pasted_x = key(0x2D78);
+  pasted_x.pasted = true;
+  EXPECT_EQ(out, std::vector<InputEvent>{pasted_x});
 }
 
 TEST(InputDecoder, GarbageNeverCrashesAndLeavesTheDecoderUsable) {

@@ -3,6 +3,7 @@
 // by the terminal.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.hpp"
@@ -25,6 +26,16 @@ class RecordingKeyboard : public KeySink {
 };
 
 InputEvent key(uint16_t word) { return {InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0}; }
+InputEvent pasted(uint16_t word) {
+  InputEvent event = key(word);
+  event.pasted = true;
+  return event;
+}
+InputEvent kitty(InputEvent event) {
+  event.from_sequence = true;
+  return event;
+}
+InputEvent kitty_release(uint8_t scan) { return {InputEvent::Kind::key_release, 0, scan, 0, true}; }
 
 TEST(KeyFeeder, LongPasteLosesNothingAndKeepsOrder) {
   KeyFeeder feeder;
@@ -33,7 +44,7 @@ TEST(KeyFeeder, LongPasteLosesNothingAndKeepsOrder) {
   for (int i = 0; i < 400; ++i) {
     const uint16_t word = static_cast<uint16_t>(0x1E00 | (0x20 + i % 90));
     typed.push_back(word);
-    feeder.push(key(word));
+    feeder.push(pasted(word));
   }
   std::vector<uint16_t> read;
   MachineTime now = 0;
@@ -52,7 +63,7 @@ TEST(KeyFeeder, LongPasteLosesNothingAndKeepsOrder) {
 TEST(KeyFeeder, FullBufferHoldsKeysBack) {
   KeyFeeder feeder;
   RecordingKeyboard sink;
-  for (int i = 0; i < 20; ++i) feeder.push(key(0x1E61));
+  for (int i = 0; i < 20; ++i) feeder.push(pasted(0x1E61));
   feeder.pump(0, sink);
   EXPECT_EQ(sink.keyboard.room(), 0);
   EXPECT_EQ(feeder.waiting(), 5u);
@@ -69,26 +80,86 @@ TEST(KeyFeeder, WithoutReleasesAKeyReadsAsHeldForAKeyPress) {
   feeder.push(key(0x011B));
   EXPECT_TRUE(feeder.pump(1000, sink));
   EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
-  ASSERT_TRUE(feeder.next_release().has_value());
-  EXPECT_EQ(*feeder.next_release(), 1000 + KeyFeeder::synthetic_hold);
+  ASSERT_TRUE(feeder.next_due().has_value());
+  EXPECT_EQ(*feeder.next_due(), 1000 + KeyFeeder::synthetic_hold);
 
   EXPECT_FALSE(feeder.pump(1000 + KeyFeeder::synthetic_hold - 1, sink));
   EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
   EXPECT_TRUE(feeder.pump(1000 + KeyFeeder::synthetic_hold, sink));
   EXPECT_EQ(sink.keyboard.scan_code(), 0x81);
-  EXPECT_FALSE(feeder.next_release().has_value());
+  EXPECT_FALSE(feeder.next_due().has_value());
   EXPECT_EQ(sink.keyboard.take(), 0x011B);  // the keystroke itself stays in the buffer
 }
 
-TEST(KeyFeeder, NextKeyEndsTheHold) {
+TEST(KeyFeeder, NextKeyEndsTheHoldOnceTheMakeHasShownAFrame) {
   KeyFeeder feeder;
   RecordingKeyboard sink;
   feeder.push(key(0x011B));
   feeder.pump(0, sink);
   feeder.push(key(0x1E61));
-  feeder.pump(100, sink);
+  EXPECT_FALSE(feeder.pump(100, sink));
+  EXPECT_EQ(*feeder.next_due(), KeyFeeder::make_hold);
+  EXPECT_TRUE(feeder.pump(KeyFeeder::make_hold, sink));
   EXPECT_EQ(sink.scan_codes, (std::vector<uint8_t>{0x01, 0x81, 0x1E}));
-  EXPECT_EQ(*feeder.next_release(), 100 + KeyFeeder::synthetic_hold);
+  EXPECT_EQ(*feeder.next_due(), KeyFeeder::make_hold + KeyFeeder::synthetic_hold);
+}
+
+TEST(KeyFeeder, PressAndReleaseInOneReadShowTheMakeForAWholeFrame) {
+  // A slow link hands over Esc's press and release together; a program that looks at port
+  // 0x60 once a frame, at any moment of the frame, must still see Esc down.
+  const MachineTime frame = crt_time_of_dot(crt_dots_per_frame);
+  ASSERT_GE(KeyFeeder::make_hold, frame);
+  ASSERT_LT(KeyFeeder::make_hold, frame + 2);
+  struct Arrival {
+    const char* name;
+    std::vector<InputEvent> events;
+  };
+  const Arrival arrivals[] = {
+      {.name = "kitty press and release", .events = {kitty(key(0x011B)), kitty_release(0x01)}},
+      {.name = "Esc and the next key", .events = {key(0x011B), key(0x1E61)}},
+      {.name = "kitty press, release and the next key",
+       .events = {kitty(key(0x011B)), kitty_release(0x01), kitty(key(0x1E61))}},
+  };
+  for (const Arrival& arrival : arrivals) {
+    SCOPED_TRACE(arrival.name);
+    KeyFeeder feeder;
+    feeder.set_terminal_reports_releases(true);
+    RecordingKeyboard sink;
+    const MachineTime read_at = 5000;
+    for (const InputEvent& event : arrival.events) feeder.push(event);
+    // The host pumps when the bytes come and again whenever the feeder says it is due.
+    std::vector<std::pair<MachineTime, uint8_t>> port;  // port 0x60 from each time on
+    MachineTime now = read_at;
+    for (int step = 0; step < 10; ++step) {
+      const std::size_t before = sink.scan_codes.size();
+      feeder.pump(now, sink);
+      for (std::size_t i = before; i < sink.scan_codes.size(); ++i) port.emplace_back(now, sink.scan_codes[i]);
+      if (!feeder.next_due()) break;
+      now = *feeder.next_due();
+    }
+    ASSERT_GE(port.size(), 2u);
+    EXPECT_EQ(port[0], std::make_pair(read_at, uint8_t{0x01}));
+    // Esc's make holds for the whole frame after it went down: a poll at any phase sees it.
+    EXPECT_GE(port[1].first - port[0].first, frame);
+    EXPECT_EQ(feeder.waiting(), 0u);
+    EXPECT_EQ(sink.keyboard.take(), 0x011B);
+  }
+}
+
+TEST(KeyFeeder, PastedKeysAreNotHeldButTypedOnesWaitForAHeldMake) {
+  KeyFeeder feeder;
+  RecordingKeyboard sink;
+  for (int i = 0; i < 5; ++i) feeder.push(pasted(0x1E61));
+  feeder.pump(0, sink);
+  EXPECT_EQ(feeder.waiting(), 0u);  // all five at once
+  feeder.push(key(0x011B));
+  feeder.push(pasted(0x3062));
+  feeder.pump(1, sink);
+  EXPECT_EQ(feeder.waiting(), 1u);  // the paste goes on only once Esc has shown a frame
+  EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
+  feeder.pump(1 + KeyFeeder::make_hold, sink);
+  EXPECT_EQ(feeder.waiting(), 0u);
+  EXPECT_EQ(sink.keyboard.scan_code(), 0x30);
 }
 
 TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
@@ -96,19 +167,23 @@ TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
   feeder.set_terminal_reports_releases(true);
   RecordingKeyboard sink;
   // Fill the buffer so the Esc and its release must wait behind the other keys.
-  InputEvent a = key(0x1E61), esc = key(0x011B);
-  a.from_sequence = esc.from_sequence = true;
-  for (int i = 0; i < 15; ++i) feeder.push(a);
-  feeder.push(esc);
-  feeder.push({InputEvent::Kind::key_release, 0, 0x01, 0, true});
+  for (int i = 0; i < 15; ++i) feeder.push(pasted(0x1E61));
+  feeder.push(kitty(key(0x011B)));
+  feeder.push(kitty_release(0x01));
   feeder.pump(0, sink);
   EXPECT_EQ(sink.keyboard.scan_code(), 0x1E);
-  EXPECT_FALSE(feeder.next_release().has_value());  // no made-up release
+  // Pasted bytes get made-up releases; nothing is held for them.
+  EXPECT_EQ(feeder.next_due(), std::optional<MachineTime>(KeyFeeder::synthetic_hold));
   sink.keyboard.take();
   feeder.pump(10, sink);
+  EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
+  ASSERT_TRUE(feeder.next_due().has_value());
+  EXPECT_EQ(*feeder.next_due(), 10 + KeyFeeder::make_hold);  // the hold, not a made-up release
+  feeder.pump(10 + KeyFeeder::make_hold, sink);
   EXPECT_EQ(feeder.waiting(), 0u);
   EXPECT_EQ(sink.scan_codes.back(), 0x81);
   EXPECT_EQ(sink.scan_codes[sink.scan_codes.size() - 2], 0x01);
+  EXPECT_FALSE(feeder.next_due().has_value());  // no made-up release for the Esc
 }
 
 TEST(KeyFeeder, PlainBytesGetAMadeUpReleaseEvenWithKitty) {
@@ -118,7 +193,7 @@ TEST(KeyFeeder, PlainBytesGetAMadeUpReleaseEvenWithKitty) {
   RecordingKeyboard sink;
   feeder.push(key(0x011B));
   feeder.pump(0, sink);
-  ASSERT_TRUE(feeder.next_release().has_value());
+  ASSERT_TRUE(feeder.next_due().has_value());
   feeder.pump(KeyFeeder::synthetic_hold, sink);
   EXPECT_EQ(sink.keyboard.scan_code(), 0x81);
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,12 +46,16 @@ class Pane : public test_support::TmuxServer {
   // before and after. A script, since an interactive shell would drop the rest of the
   // command line after a child that died of SIGINT. `working_directory` is where the program
   // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
-  // the file "stderr" instead of the terminal.
-  void start_program(const std::string& working_directory = "", bool stderr_to_file = false) const {
+  // the file "stderr" instead of the terminal; `launcher` comes before the program's name
+  // (env, prlimit). The dummy audio driver keeps the no-sound line of a machine without an
+  // audio device out of what these tests read.
+  void start_program(const std::string& working_directory = "", bool stderr_to_file = false,
+                     const std::string& launcher = "") const {
     const std::string d = quoted(directory().string()) + "/";
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
-        << "stty -a > " << d << "before\nsh -c 'echo $$ > \"$1\"pid; exec \"$0\"' " << quoted(program)
+        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy "
+        << "sh -c 'echo $$ > \"$1\"pid; exec " << launcher << " \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
         << "after\n";
     type_line("sh run.sh");
@@ -72,6 +77,12 @@ class Pane : public test_support::TmuxServer {
   bool wait_for_text(const std::string& text) const {
     return wait_for([&] { return screen().find(text) != std::string::npos; });
   }
+  // Pastes `text` as the terminal pastes it, bracketed, as the program asked for.
+  void paste(const std::string& text) const {
+    std::ofstream(directory() / "paste.txt", std::ios::binary) << text;
+    tmux("load-buffer -b answers " + quoted((directory() / "paste.txt").string()));
+    tmux("paste-buffer -p -b answers -t t");
+  }
 
 };
 
@@ -88,6 +99,13 @@ std::vector<std::string> lines_of(const std::string& screen) {
     start = end + 1;
   }
   return lines;
+}
+
+// Whether the program's picture (centred in a larger terminal) shows anything yet.
+bool shows_something(const std::string& screen) {
+  for (const std::string& line : lines_of(screen))
+    if (!line.empty()) return true;
+  return false;
 }
 
 int line_index(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -109,7 +127,7 @@ TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
   pane.start_program();
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The logo comes down from the top edge; wait until some of it shows.
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
@@ -143,14 +161,15 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     bool leaves_last_screen;
   };
   for (const SignalCase& s : {SignalCase{SIGTERM, "exit=143", true}, SignalCase{SIGHUP, "exit=129", true},
-                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGSEGV, "exit=139", false},
+                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGQUIT, "exit=131", true},
+                              SignalCase{SIGSEGV, "exit=139", false},
                               SignalCase{SIGABRT, "exit=134", false}}) {
     SCOPED_TRACE(s.exit_text);
     Pane pane(100, 30);
     pane.start_program();
     ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
     // Something of the program on screen, which must then stay on the normal screen.
-    ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+    ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
     const pid_t pid = pane.program_pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, s.number), 0);
@@ -166,6 +185,107 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
       EXPECT_GT(exit_line, command) << pane.screen();
     EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
   }
+}
+
+TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
+  // SIGQUIT (Ctrl-\\ is off in raw mode, so only ever sent from outside) and the rest whose
+  // default action ends a process: the terminal is restored, then the signal ends it.
+  struct SignalCase {
+    int number;
+    const char* name;
+  };
+  const SignalCase signals[] = {
+      {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
+      {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},
+      {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"}, {SIGTRAP, "SIGTRAP"},
+      {SIGSYS, "SIGSYS"},   {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"},
+  };
+  for (const SignalCase& s : signals) {
+    SCOPED_TRACE(s.name);
+    Pane pane(100, 30);
+    // No core files in the test's directory.
+    pane.type_line("ulimit -c 0");
+    pane.start_program();
+    ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
+    const pid_t pid = pane.program_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, s.number), 0);
+    const std::string exit_text = "exit=" + std::to_string(128 + s.number);
+    ASSERT_TRUE(pane.wait_for_text(exit_text)) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_file("after"));
+    EXPECT_FALSE(pane.alternate_screen());
+    EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+  }
+}
+
+TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
+  // prlimit --fsize as a shell's ulimit -f sets it, SIGXFSZ at its default: the write of
+  // the application file fails, the program says so and ends as after any failed write.
+  if (run("command -v prlimit >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "no prlimit";
+  Pane pane(100, 30);
+  const fs::path work = pane.directory() / "work";
+  fs::create_directories(work);
+  pane.start_program(work.string(), true, "prlimit --fsize=600");
+  ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
+  std::string paste = "Nightjar\nNJ\n";
+  for (int i = 2; i < 21; ++i) paste += "x\n";
+  pane.paste(paste);
+  ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+  ASSERT_TRUE(pane.wait_for_file("after"));
+  const fs::path file = work / "NJ\u2500\u2500APP.TXT";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 600u);
+  const std::string message = read_file(pane.directory() / "stderr");
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+  const std::vector<std::string> lines = lines_of(pane.screen());
+  const int title = line_index(lines, "Quarn Application Generator v1.06");
+  ASSERT_GE(title, 0) << pane.screen();
+  EXPECT_EQ(line_index(lines, "exit=0"), title + 2) << pane.screen();
+}
+
+TEST_F(RealTerminal, DumbTerminalIsRefusedWithoutAnEscapeSequence) {
+  for (const char* launcher : {"env TERM=dumb", "env -u TERM"}) {
+    SCOPED_TRACE(launcher);
+    Pane pane(100, 30);
+    pane.start_program("", true, launcher);
+    ASSERT_TRUE(pane.wait_for_text("exit=2")) << pane.screen();
+    ASSERT_TRUE(pane.wait_for_file("after"));
+    EXPECT_FALSE(pane.alternate_screen());
+    EXPECT_EQ(read_file(pane.directory() / "stderr"),
+              "quarnapp: needs a terminal that can show a full screen (TERM is dumb or not set)\n");
+    // Nothing reached the terminal: the pane holds the command line and the shell's lines only.
+    const std::vector<std::string> lines = lines_of(pane.screen());
+    const int command = line_index(lines, "$ sh run.sh");
+    EXPECT_EQ(line_index(lines, "exit=2"), command + 1) << pane.screen();
+    EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+  }
+}
+
+TEST_F(RealTerminal, LargerTerminalShowsTheScreenCentredThroughResizes) {
+  Pane pane(100, 30);
+  pane.start_program();
+  // The first question screen's "handle" stands at row 11, column 10 of the PC's screen.
+  auto handle_at = [&](int line, int column) {
+    return wait_for([&] {
+      const std::vector<std::string> lines = lines_of(pane.screen());
+      return line < static_cast<int>(lines.size()) && lines[line].find("handle") == static_cast<std::size_t>(column);
+    });
+  };
+  ASSERT_TRUE(handle_at(11 + 2, 10 + 10)) << pane.screen();
+  pane.tmux("resize-window -t t -x 120 -y 41");
+  ASSERT_TRUE(handle_at(11 + 8, 10 + 20)) << pane.screen();
+  // Black around the picture, in the terminal's cells above it.
+  const std::string coloured = pane.screen_with_colours();
+  EXPECT_TRUE(coloured.find("40m") != std::string::npos || coloured.find("48;2;0;0;0") != std::string::npos);
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+  // The last screen on the normal screen stays at the left margin, above the prompt.
+  const std::vector<std::string> lines = lines_of(pane.screen());
+  const int title = line_index(lines, "Quarn Application Generator v1.06");
+  ASSERT_GE(title, 0) << pane.screen();
+  EXPECT_EQ(line_index(lines, "exit=0"), title + 2);
 }
 
 TEST_F(RealTerminal, ClosingThePaneEndsTheProgram) {
@@ -189,7 +309,7 @@ TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
   // The program ran on meanwhile; now it shows again in full, the notice gone.
   ASSERT_TRUE(wait_for([&] {
     const std::string screen = pane.screen();
-    return screen.find("Please make") == std::string::npos && !lines_of(screen)[0].empty();
+    return screen.find("Please make") == std::string::npos && shows_something(screen);
   })) << pane.screen();
   pane.keys("Escape");
   EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
@@ -209,9 +329,7 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
   Pane pane(100, 30);
   pane.start_program();
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
-  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
-  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
-  pane.tmux("paste-buffer -p -b answers -t t");  // bracketed, as the program asked for
+  pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("Or E-Mail It To")) << pane.screen();  // the closing screen
   pane.keys("x");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
@@ -237,14 +355,15 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
   std::string paste;
   for (int i = 0; i < 21; ++i) paste += "x\n";
-  std::ofstream(pane.directory() / "paste.txt", std::ios::binary) << paste;
-  pane.tmux("load-buffer -b answers " + quoted((pane.directory() / "paste.txt").string()));
-  pane.tmux("paste-buffer -p -b answers -t t");
+  pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
   const std::string message = read_file(pane.directory() / "stderr");
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+  // Beside the program's own words, the file's name and the system's reason.
+  EXPECT_EQ(message, "Couldn't create application file. (cannot create "
+                     "x\u2500\u2500\u2500APP.TXT: " + std::string(std::strerror(ENOENT)) + ")\n");
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
   ASSERT_GE(title, 0) << pane.screen();
@@ -257,7 +376,7 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   const std::string d = quoted(pane.directory().string()) + "/";
   pane.type_line("stty -a > " + d + "before; " + quoted(program));
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); }));
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   const std::string shell = pane.tmux("display-message -p -t t '#{pane_pid}'");
   const pid_t pid = static_cast<pid_t>(std::atoi(run("ps -o pid= --ppid " + shell).c_str()));
   ASSERT_GT(pid, 0);
@@ -267,7 +386,7 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   pane.type_line("stty -a > " + d + "stopped; fg");
   ASSERT_TRUE(wait_for([&] { return pane.alternate_screen(); })) << pane.screen();
   // The program is drawn again in full on the fresh alternate screen.
-  ASSERT_TRUE(wait_for([&] { return !lines_of(pane.screen())[0].empty(); })) << pane.screen();
+  ASSERT_TRUE(wait_for([&] { return shows_something(pane.screen()); })) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("Quarn Application Generator v1.06")) << pane.screen();
   ASSERT_TRUE(wait_for([&] { return !pane.alternate_screen(); }));

@@ -243,6 +243,54 @@ TEST(ScreenRenderer, InvalidateRepaintsEverything) {
   EXPECT_TRUE(terminal.shows(memory.frame(0)));
 }
 
+TEST(ScreenRenderer, CentredOnBlackThroughResizesWithTheHiddenCursorParkedTopLeft) {
+  struct Size {
+    int columns, rows;
+    int top, left;  // where the picture must sit
+  };
+  const Size sizes[] = {
+      {.columns = 80, .rows = 25, .top = 0, .left = 0},
+      {.columns = 100, .rows = 30, .top = 2, .left = 10},
+      {.columns = 81, .rows = 26, .top = 0, .left = 0},
+      {.columns = 133, .rows = 52, .top = 13, .left = 26},
+      {.columns = 80, .rows = 40, .top = 7, .left = 0},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::mt19937 random(2026);
+    TextMemory memory = busy_memory();
+    ScreenRenderer renderer(mode.options);
+    int start_row = 12;
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(::testing::Message() << size.columns << "x" << size.rows);
+      renderer.set_terminal_size(size.columns, size.rows);
+      EXPECT_EQ(renderer.top(), size.top);
+      EXPECT_EQ(renderer.left(), size.left);
+      TerminalModel terminal(size.columns, size.rows);  // a resized terminal: what it shows is lost
+      for (int step = 0; step < 60; ++step) {
+        if (step % 3 == 0)  // slide by whole rows, so the terminal's scroll is used
+          start_row = std::clamp(start_row + static_cast<int>(random() % 5) - 2, 0, memory_rows - screen_rows);
+        const int row = static_cast<int>(random() % memory_rows);
+        memory.write(row, static_cast<int>(random() % screen_columns), "#", static_cast<uint8_t>(random() % 128));
+        const bool cursor_on = step % 4 == 1;
+        const Frame frame = memory.frame(start_row, cursor_on ? 0x0607 : 0x0800, 24, 79);
+        terminal.play(renderer.render(frame));
+        ASSERT_TRUE(terminal.shows(frame, size.top, size.left)) << "step " << step;
+        ASSERT_TRUE(terminal.black_around(size.top, size.left)) << "step " << step;
+        if (cursor_on) {
+          ASSERT_EQ(terminal.cursor_row(), size.top + 24);
+          ASSERT_EQ(terminal.cursor_column(), size.left + 79);
+        } else {
+          // Parked: a terminal shrunk to any height keeps every row of the picture.
+          ASSERT_EQ(terminal.cursor_row(), 0) << "step " << step;
+          ASSERT_EQ(terminal.cursor_column(), 0) << "step " << step;
+        }
+      }
+      EXPECT_GT(terminal.scrolls(), 0);  // the margins survived the terminal's own scroll
+    }
+  }
+}
+
 TEST(FinalScreen, RowsDownToTheLastThatHoldsSomething) {
   TextMemory memory;
   for (int row = 0; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, ' '), 0x00);
@@ -269,6 +317,7 @@ TEST(SizeNotice, SaysWhatToDoCentred) {
   const std::size_t at = notice.find(text);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(notice.substr(at - 7, 7), "\x1b[10;4H");  // row 20/2, column (60-53)/2+1
+  EXPECT_EQ(notice.substr(notice.size() - 3), "\x1b[H");  // and the hidden cursor parked
   // Too narrow for one line: two lines, none wider than the terminal.
   const std::string narrow = render_size_notice(30, 10);
   EXPECT_NE(narrow.find("Please make the terminal"), std::string::npos);

@@ -64,14 +64,14 @@ class TerminalModel {
   int sync_depth() const { return sync_; }
   int scrolls() const { return scrolls_; }
 
-  // Whether the screen shows `frame`: glyphs, background colours, and foreground colours of
-  // every cell that draws a glyph.
-  ::testing::AssertionResult shows(const Frame& frame) const {
+  // Whether the screen shows `frame` with its top left cell at (top, left): glyphs,
+  // background colours, and foreground colours of every cell that draws a glyph.
+  ::testing::AssertionResult shows(const Frame& frame, int top = 0, int left = 0) const {
     for (int row = 0; row < screen_rows; ++row) {
       for (int column = 0; column < screen_columns; ++column) {
         const uint8_t ch = frame.cells[(row * screen_columns + column) * 2];
         const uint8_t attribute = frame.cells[(row * screen_columns + column) * 2 + 1];
-        const Cell& cell = at(row, column);
+        const Cell& cell = at(top + row, left + column);
         const char32_t glyph = screen_glyph(ch);
         const bool blank = glyph == U' ';
         if (cell.glyph != glyph || cell.background != (attribute >> 4 & 7) ||
@@ -81,6 +81,21 @@ class TerminalModel {
                  << static_cast<uint32_t>(cell.glyph) << " fg " << cell.foreground << " bg "
                  << cell.background << ", frame has char " << int(ch) << " attribute " << int(attribute);
         }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Whether every cell outside the picture at (top, left) is a blank on black.
+  ::testing::AssertionResult black_around(int top, int left) const {
+    for (int row = 0; row < rows_; ++row) {
+      for (int column = 0; column < columns_; ++column) {
+        if (row >= top && row < top + screen_rows && column >= left && column < left + screen_columns) continue;
+        const Cell& cell = at(row, column);
+        if (cell.glyph != U' ' || cell.background != 0)
+          return ::testing::AssertionFailure() << "cell " << row << "," << column << " outside the picture: glyph U+"
+                                               << std::hex << static_cast<uint32_t>(cell.glyph) << std::dec
+                                               << " bg " << cell.background;
       }
     }
     return ::testing::AssertionSuccess();

@@ -1,0 +1,70 @@
+// The built program's command line: --help, --version and anything else.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int exit_code;
+  std::string output;
+};
+
+// Runs the shell command and collects what it writes to standard output.
+Outcome run(const std::string& command) {
+  Outcome outcome{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return outcome;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) outcome.output.append(buffer, n);
+  const int status = pclose(pipe);
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+TEST(MainArguments, HelpVersionAndUsageErrors) {
+  const std::string binary = QUARN_BINARY_DIR "/quarnapp";
+  if (!std::filesystem::exists(binary)) GTEST_SKIP() << binary << " is not built";
+  struct Case {
+    const char* arguments;
+    int exit_code;
+    bool stdout_has;     // which stream the text is on: standard output, else standard error
+    const char* text;    // what it must contain
+  };
+  const Case cases[] = {
+      {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "1.06\n"},
+      {.arguments = "--help", .exit_code = 0, .stdout_has = true, .text = "Usage: quarnapp"},
+      {.arguments = "--bogus", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {.arguments = "--version extra", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {.arguments = "-h", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {.arguments = "--stretch", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+      {.arguments = "--window --bogus", .exit_code = 2, .stdout_has = false,
+       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+  };
+  for (const Case& c : cases) {
+    // Standard input from /dev/null: a failure to reject the argument would try to run the
+    // program in a terminal and end at once with its own error rather than hang.
+    const std::string base = binary + " " + c.arguments + " </dev/null";
+    const Outcome out = run(base + " 2>/dev/null");
+    const Outcome err = run(base + " 2>&1 >/dev/null");
+    EXPECT_EQ(out.exit_code, c.exit_code) << c.arguments;
+    const std::string& stream = c.stdout_has ? out.output : err.output;
+    const std::string& other = c.stdout_has ? err.output : out.output;
+    if (std::string(c.arguments) == "--version") {
+      EXPECT_EQ(stream, c.text);
+    } else {
+      EXPECT_NE(stream.find(c.text), std::string::npos) << c.arguments << ": " << stream;
+    }
+    EXPECT_EQ(other, "") << c.arguments;
+  }
+}
+
+}  // namespace

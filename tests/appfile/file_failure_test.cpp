@@ -1,0 +1,84 @@
+// A whole scripted applicant whose file cannot be created or written: the program must end
+// as after a normal run (exit screen, return code 0) but without the closing screen, with
+// the failure message printed and kept for the person to read after the run.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/run_application.hpp"
+#include "platform/dos_files.hpp"
+#include "platform/headless.hpp"
+#include "platform/machine.hpp"
+#include "tests/appfile/expected_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers 1 to 21, the abbreviation "AB" second; each typed and ended with Enter.
+const std::array<std::string, 21> answers{
+    "Kestrel", "AB", "Kim Berg", "23", "Lund, Sweden", "k@example.net", "Low Orbit",
+    "+46 555 0100", "", "none", "", "ten years", "a day", "an hour", "two",
+    "Deluxe Paint", "mode 13h", "fonts", "Quarn", "many", "#pixel"};
+const std::string file_name = "AB\u2500\u2500APP.TXT";
+
+struct Case {
+  const char* what;
+  std::function<void(pc::HeadlessMachine&)> prepare;
+  bool file_made;
+  std::string_view file_ends_with;
+  const char* message;
+};
+
+TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
+  const std::array<Case, 3> cases{{
+      {.what = "create fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_create(); },
+       .file_made = false, .file_ends_with = "", .message = "Couldn't create application file."},
+      {.what = "fifth answer's write fails",
+       .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(15); }, .file_made = true,
+       .file_ends_with = appfile_expected::prefixes[4],
+       .message = "Couldn't write to the application file."},
+      {.what = "close fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
+       .file_made = true, .file_ends_with = email_address_setting,
+       .message = "Couldn't write to the application file."},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::HeadlessMachine machine;
+    c.prepare(machine);
+    for (const std::string& answer : answers) machine.text_when_waiting(answer + "\r");
+    // No key is scripted for the closing screen: a run that went on to it would throw.
+    ASSERT_EQ(machine.run(run_application), 0);
+
+    EXPECT_EQ(fs::exists(machine.directory() / file_name), c.file_made);
+    // The message first, at the top left of a fresh screen, then the exit line feed.
+    EXPECT_EQ(machine.printed(), std::string(c.message) + "\r\n" + "\r\n\n");
+    EXPECT_EQ(machine.kept_messages(), std::vector<std::string>{c.message});
+    // The platform's account of a failed create, which the terminal shows beside the message.
+    EXPECT_EQ(machine.machine().dos_files().create_failure(),
+              c.file_made ? "" : "cannot create " + file_name + ": " + std::strerror(EACCES));
+
+    if (c.file_made) {
+      std::ifstream in(machine.directory() / file_name, std::ios::binary);
+      const std::string file{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_TRUE(file.ends_with(c.file_ends_with)) << file.substr(file.size() - 60);
+    }
+    for (const pc::Frame& frame : machine.frames()) {
+      ASSERT_NE(pc::frame_row_text(frame, 13).substr(19, 6), "Zip Up") << "closing screen shown";
+    }
+    const pc::Frame last = machine.machine().current_frame();
+    EXPECT_EQ(pc::frame_row_text(last, 0).substr(0, 33), "Quarn Application Generator v1.06");
+    EXPECT_EQ(pc::frame_attribute(last, 0, 0), 0x0F);
+    EXPECT_TRUE(last.cursor_visible());
+  }
+}
+
+}  // namespace
