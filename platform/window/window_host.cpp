@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/vga/vga_picture.hpp"
@@ -21,7 +22,11 @@ using Nanoseconds = terminal::RealClock::Nanoseconds;
 // A wait shorter than a wake-up costs is not slept: the machine runs that much ahead of real
 // time and the next wait sleeps the longer for it, as the mapping to real time is absolute.
 constexpr Nanoseconds short_wait = 300'000;
-constexpr int termination_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The signals that end the terminal program cleanly end the window's as well: those whose
+// default action ends the process, sent from outside (SIGXFSZ aside: it is ignored, so that
+// a file size limit makes a write fail rather than kill the program).
+constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
+                                       SIGALRM, SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 
 volatile sig_atomic_t pending_signal = 0;
 int wake_pipe[2] = {-1, -1};
@@ -39,8 +44,23 @@ void wake_machine() {
 }
 
 void on_termination(int signal_number) {
-  if (pending_signal == 0) pending_signal = signal_number;
+  if (pending_signal != 0) {
+    // Asked twice: the machine has not got round to it, so do not wait for it.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+  }
+  pending_signal = signal_number;
+  const int saved_errno = errno;
   wake_machine();
+  errno = saved_errno;
+}
+
+// Taken over only where the action is still the default: a signal the caller ignores
+// (SIGHUP under nohup) stays ignored.
+template <typename Each>
+void for_each_termination_signal(Each each) {
+  for (int s : termination_signals) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
 }
 
 void drain_wake_pipe() {
@@ -69,15 +89,24 @@ bool same_picture(const Frame& a, const Frame& b) {
 
 void install_termination_handlers() {
   make_wake_pipe();
-  struct sigaction action {};
-  action.sa_handler = on_termination;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int s : termination_signals) sigaction(s, &action, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+  for_each_termination_signal([](int s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+      return;
+    struct sigaction action {};
+    action.sa_handler = on_termination;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  });
 }
 
 void restore_default_handlers() {
-  for (int s : termination_signals) signal(s, SIG_DFL);
+  for_each_termination_signal([](int s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == on_termination) signal(s, SIG_DFL);
+  });
 }
 
 int termination_signal() { return pending_signal; }

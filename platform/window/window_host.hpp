@@ -24,8 +24,9 @@ struct Interrupted {
   int signal_number;
 };
 
-// SIGTERM, SIGHUP, SIGINT and SIGQUIT end the run cleanly: the handler only notes the signal
-// and wakes the machine, which unwinds; the window closes and the process dies of it after.
+// Termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the others whose default ends
+// the process) end the run cleanly: the handler only notes the signal and wakes the machine,
+// which unwinds; the window closes and the process dies of the signal after.
 void install_termination_handlers();
 void restore_default_handlers();
 int termination_signal();  // 0 while none arrived

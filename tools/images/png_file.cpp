@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "platform/vga/vga_palette.hpp"
 
@@ -13,7 +14,7 @@ namespace tool_images {
 namespace {
 
 // libpng reports errors by longjmp; each write step below runs inside one setjmp frame.
-bool write_png_stream(std::FILE* file, const pc::VgaPicture& picture) {
+bool write_png_stream(std::FILE* file, std::span<const uint8_t> dots, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -21,13 +22,13 @@ bool write_png_stream(std::FILE* file, const pc::VgaPicture& picture) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::array<png_byte, (pc::vga_picture_width + 1) / 2> line{};
+  std::vector<png_byte> line(static_cast<std::size_t>(width + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, pc::vga_picture_width, pc::vga_picture_height, 4, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::array<png_color, pc::vga_palette.size()> colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -36,10 +37,11 @@ bool write_png_stream(std::FILE* file, const pc::VgaPicture& picture) {
   }
   png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
   png_write_info(png, info);
-  for (int y = 0; y < pc::vga_picture_height; ++y) {
-    const uint8_t* dots = picture.data() + y * pc::vga_picture_width;
-    for (int x = 0; x < pc::vga_picture_width; x += 2) {
-      line[x / 2] = static_cast<png_byte>((dots[x] & 0x0F) << 4 | (dots[x + 1] & 0x0F));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = dots.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; x += 2) {
+      const uint8_t right = x + 1 < width ? row[x + 1] : 0;
+      line[x / 2] = static_cast<png_byte>((row[x] & 0x0F) << 4 | (right & 0x0F));
     }
     png_write_row(png, line.data());
   }
@@ -51,9 +53,14 @@ bool write_png_stream(std::FILE* file, const pc::VgaPicture& picture) {
 }  // namespace
 
 bool write_png(const std::filesystem::path& path, const pc::VgaPicture& picture) {
+  return write_png(path, picture, pc::vga_picture_width, pc::vga_picture_height);
+}
+
+bool write_png(const std::filesystem::path& path, std::span<const uint8_t> dots, int width, int height) {
+  if (width <= 0 || height <= 0 || dots.size() != static_cast<std::size_t>(width) * height) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool written = write_png_stream(file, picture);
+  const bool written = write_png_stream(file, dots, width, height);
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   std::error_code ignored;

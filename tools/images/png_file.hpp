@@ -2,7 +2,9 @@
 // indexed image (written through libpng), so a picture's file holds exactly its dots.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "platform/vga/vga_picture.hpp"
 
@@ -11,5 +13,9 @@ namespace tool_images {
 // Writes `picture` to `path`, replacing the file. False (and no file left behind) when the
 // file cannot be written.
 bool write_png(const std::filesystem::path& path, const pc::VgaPicture& picture);
+
+// The same for a picture of any size in the 16 palette colours (an icon, say): `dots` holds
+// width x height palette indices, row by row.
+bool write_png(const std::filesystem::path& path, std::span<const uint8_t> dots, int width, int height);
 
 }  // namespace tool_images

@@ -1,0 +1,57 @@
+// cmake --install puts the program where a Linux system looks for it: the binary in bin/,
+// the manual page in section 6, a desktop entry that starts the window, and its icon.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Install, ProgramManualPageDesktopEntryAndIcon) {
+  char name[] = "/tmp/quarn-install-test-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path prefix = name;
+  const std::string command = std::string("'") + QUARN_CMAKE_COMMAND + "' --install '" QUARN_BINARY_DIR
+                              "' --prefix '" + prefix.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::set<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix))
+    if (entry.is_regular_file()) installed.insert(fs::relative(entry.path(), prefix).string());
+  const std::set<std::string> expected = {
+      "bin/quarnapp",
+      "share/man/man6/quarnapp.6",
+      "share/applications/quarnapp.desktop",
+      "share/icons/hicolor/256x256/apps/quarnapp.png",
+  };
+  EXPECT_EQ(installed, expected);
+
+  const fs::perms exec = fs::status(prefix / "bin/quarnapp").permissions() & fs::perms::owner_exec;
+  EXPECT_NE(exec, fs::perms::none);
+  // The entry starts the window, by the name the icon is installed under.
+  const std::string entry = read_file(prefix / "share/applications/quarnapp.desktop");
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+  EXPECT_NE(entry.find("\nExec=quarnapp --window\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nIcon=quarnapp\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos);
+  // A 256 x 256 PNG: the signature, then the IHDR chunk's width and height.
+  const std::string png = read_file(prefix / "share/icons/hicolor/256x256/apps/quarnapp.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));
+  EXPECT_NE(read_file(prefix / "share/man/man6/quarnapp.6").find(".TH QUARNAPP 6"), std::string::npos);
+  fs::remove_all(prefix);
+}
+
+}  // namespace
