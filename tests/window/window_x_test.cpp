@@ -279,4 +279,46 @@ TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
   }
 }
 
+TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitorsShape) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int signal_number;
+    int width, height;  // the window on a 1600 x 900 desktop
+  };
+  const Case cases[] = {
+      {.arguments = {"--window"}, .signal_number = SIGINT, .width = 1440, .height = 800},
+      {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 720, .height = 540},
+  };
+  for (const Case& c : cases) {
+    const unsigned long window = start(c.arguments);
+    ASSERT_NE(window, 0u);
+    std::optional<Rgb> shot;
+    EXPECT_TRUE(wait_for([&] {
+      shot = display_->screenshot(window);
+      return shot && shot->width == c.width && shot->height == c.height;
+    }, 5s)) << c.arguments.back();
+    kill(window_program_->pid(), c.signal_number);
+    const std::optional<int> status = window_program_->wait(5s);
+    ASSERT_TRUE(status.has_value()) << "still running after signal " << c.signal_number;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << "status " << *status;
+  }
+  EXPECT_TRUE(directory_empty());
+}
+
+TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
+  if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+  // SDL's X11 driver only, on a display that is not there.
+  const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 '" + program + "' --window 2>&1 </dev/null";
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[1024];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+  EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
+  EXPECT_NE(out.find("without --window"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
 }  // namespace
