@@ -130,6 +130,9 @@ std::unique_ptr<SoundChip> open_audio_chip(std::string* reason) {
     }
     return nullptr;
   };
+  // The front ends end the program on SIGINT and SIGTERM themselves, restoring the terminal;
+  // SDL's own handlers would only queue a quit event that nobody reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_device();
   auto chip = std::make_unique<AudioChip>(std::make_unique<AudioFeed>());
   if (!chip->open()) {
