@@ -74,6 +74,45 @@ const HeadlessScreens& headless_screens() {
   return screens;
 }
 
+// An applicant's answers as typed (UTF-8) and as the program must receive them (CP437): the
+// euro sign has no CP437 form and is dropped.
+struct Answer {
+  const char* typed;
+  const char* cp437;
+};
+const Answer applicant[] = {
+    {"Nightjar", "Nightjar"}, {"NJ", "NJ"}, {"Nina J\u00e4rvinen", "Nina J\x84rvinen"}, {"19", "19"},
+    {"Oulu, Finland", "Oulu, Finland"}, {"nj@example.net", "nj@example.net"}, {"Dark Hall", "Dark Hall"},
+    {"+358 555 0199", "+358 555 0199"}, {"", ""}, {"none", "none"}, {"Fluxus, Polar", "Fluxus, Polar"},
+    {"six years", "six years"}, {"a week", "a week"}, {"two days", "two days"},
+    {"four or five", "four or five"}, {"Deluxe Paint IIe", "Deluxe Paint IIe"},
+    {"320x200x256", "320x200x256"}, {"logos", "logos"}, {"Quarn", "Quarn"},
+    {"the ones with \u00c4\u00d6\u00dc \u00df", "the ones with \x8E\x99\x9A \xE1"},
+    {"#amiga 5\u20ac", "#amiga 5"},
+};
+
+struct ApplicationFile {
+  std::string name, bytes;
+};
+
+// What the terminal gives for the applicant's keys: the program on the headless machine.
+const ApplicationFile& headless_application() {
+  static const ApplicationFile file = [] {
+    ApplicationFile f;
+    pc::HeadlessMachine machine;
+    for (const Answer& a : applicant) machine.text_when_waiting(std::string(a.cp437) + "\r");
+    machine.key_when_waiting(0x2D78);  // the key after the closing screen
+    machine.run(run_application);
+    for (const auto& entry : fs::directory_iterator(machine.directory())) {
+      f.name = entry.path().filename().string();
+      std::ifstream in(entry.path(), std::ios::binary);
+      f.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return f;
+  }();
+  return file;
+}
+
 class WindowUnderX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -161,37 +200,8 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
 }
 
 TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
-  // The answers as typed (UTF-8) and as the program must receive them (CP437): the euro sign
-  // has no CP437 form and is dropped.
-  struct Answer {
-    const char* typed;
-    const char* cp437;
-  };
-  const Answer answers[] = {
-      {"Nightjar", "Nightjar"}, {"NJ", "NJ"}, {"Nina J\u00e4rvinen", "Nina J\x84rvinen"}, {"19", "19"},
-      {"Oulu, Finland", "Oulu, Finland"}, {"nj@example.net", "nj@example.net"}, {"Dark Hall", "Dark Hall"},
-      {"+358 555 0199", "+358 555 0199"}, {"", ""}, {"none", "none"}, {"Fluxus, Polar", "Fluxus, Polar"},
-      {"six years", "six years"}, {"a week", "a week"}, {"two days", "two days"},
-      {"four or five", "four or five"}, {"Deluxe Paint IIe", "Deluxe Paint IIe"},
-      {"320x200x256", "320x200x256"}, {"logos", "logos"}, {"Quarn", "Quarn"},
-      {"the ones with \u00c4\u00d6\u00dc \u00df", "the ones with \x8E\x99\x9A \xE1"},
-      {"#amiga 5\u20ac", "#amiga 5"},
-  };
-
-  // What the terminal gives for the same keys: the program on the headless machine.
-  std::string expected_name, expected_bytes;
-  {
-    pc::HeadlessMachine machine;
-    for (const Answer& a : answers) machine.text_when_waiting(std::string(a.cp437) + "\r");
-    machine.key_when_waiting(0x2D78);  // the key after the closing screen
-    ASSERT_EQ(machine.run(run_application), 0);
-    for (const auto& entry : fs::directory_iterator(machine.directory())) {
-      expected_name = entry.path().filename().string();
-      std::ifstream in(entry.path(), std::ios::binary);
-      expected_bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  ASSERT_FALSE(expected_bytes.empty());
+  const ApplicationFile& expected = headless_application();
+  ASSERT_FALSE(expected.bytes.empty());
 
   // A German keyboard: its letters are keys of their own (xdotool would otherwise map spare
   // key codes for them on the fly, which the window may look up after they are gone), and
@@ -202,28 +212,64 @@ TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
   ASSERT_NE(window, 0u);
   // Typed key by key, Enter after each answer, then the key after the closing screen.
   std::string command = "xdotool windowfocus --sync " + std::to_string(window);
-  for (const Answer& a : answers) {
+  for (const Answer& a : applicant) {
     if (*a.typed != '\0') command += " && xdotool type --delay 8 -- '" + std::string(a.typed) + "'";
     command += " && xdotool key Return";
   }
   display_->run(command + " && xdotool key x");
 
   // The file is written before the closing screen; the exit screen follows the key.
-  const fs::path file = directory_ / expected_name;
-  EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20s)) << "no " << expected_name;
+  const fs::path file = directory_ / expected.name;
+  EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20s)) << "no " << expected.name;
   const pc::Frame& exit_screen = headless_screens().exit_screen;
   const Rgb exit_on = expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0);
   const Rgb exit_off = expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0);
   EXPECT_TRUE(shows(window, {exit_on, exit_off}, "typed-exit-screen", 20s));
   std::ifstream in(file, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(bytes, expected_bytes);
+  EXPECT_EQ(bytes, expected.bytes);
   EXPECT_NE(bytes.find("Nina J\x84rvinen"), std::string::npos);
 
   display_->run("xdotool key space");
   const std::optional<int> status = window_program_->wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
+  const ApplicationFile& expected = headless_application();
+  ASSERT_FALSE(expected.bytes.empty());
+  // The whole applicant at once, much more than the 15 keys the BIOS buffer holds: it goes in
+  // as room frees, as a paste into the terminal does. Lines end in CR LF here, one Enter each.
+  std::string text;
+  for (const Answer& a : applicant) text += std::string(a.typed) + "\r\n";
+  text += "x";
+  struct Way {
+    const char* name;
+    std::string command;  // with the window's id appended
+  };
+  const Way ways[] = {
+      {.name = "Shift+Insert", .command = "xdotool key shift+Insert"},
+      {.name = "the middle button", .command = "xdotool mousemove 800 450 click 2"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
+    const unsigned long window = start();
+    ASSERT_NE(window, 0u);
+    const pc::Frame& field = headless_screens().first_field;
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "paste-first-field"));
+    SelectionOwner selection(display_->name(), text);
+    ASSERT_TRUE(selection.ok());
+    display_->run("xdotool windowfocus --sync " + std::to_string(window) + " && " + way.command);
+    const fs::path file = directory_ / expected.name;
+    EXPECT_TRUE(wait_for([&] { return fs::exists(file) && fs::file_size(file) == expected.bytes.size(); }, 20s))
+        << "no " << expected.name;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected.bytes);
+    kill(window_program_->pid(), SIGTERM);
+    EXPECT_TRUE(window_program_->wait(5s).has_value());
+  }
 }
 
 TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsForAKey) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,72 @@ class WindowProgram {
   }
   pid_t pid_ = -1;
   std::optional<int> status_;
+};
+
+// Holds the clipboard and the primary selection with a text, as an editor does after a copy
+// or a selection, and hands the text to whoever asks (UTF-8), on a thread of its own.
+class SelectionOwner {
+ public:
+  SelectionOwner(const std::string& display_name, std::string text) : text_(std::move(text)) {
+    display_ = XOpenDisplay(display_name.c_str());
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+    targets_ = XInternAtom(display_, "TARGETS", False);
+    for (const char* name : {"CLIPBOARD", "PRIMARY"})
+      XSetSelectionOwner(display_, XInternAtom(display_, name, False), window_, CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SelectionOwner() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  SelectionOwner(const SelectionOwner&) = delete;
+  SelectionOwner& operator=(const SelectionOwner&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = request.requestor;
+      reply.xselection.selection = request.selection;
+      reply.xselection.target = request.target;
+      reply.xselection.time = request.time;
+      reply.xselection.property = request.property;
+      if (request.target == targets_) {
+        const Atom offered[] = {targets_, utf8_, XA_STRING};
+        XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+      } else if (request.target == utf8_ || request.target == XA_STRING) {
+        XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+      } else {
+        reply.xselection.property = None;
+      }
+      XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+      XFlush(display_);
+    }
+  }
+
+  std::string text_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Atom utf8_ = 0, targets_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace x_session
