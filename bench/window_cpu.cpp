@@ -5,8 +5,6 @@
 // first field. The X server's own time for drawing is shown beside it.
 //
 //   bench-window-cpu [--binary PATH] [--idle SECONDS] [--renderer NAME]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/xvfb.hpp"
 
 namespace {
 
@@ -34,33 +34,6 @@ double cpu_seconds(pid_t pid) {
     if (in >> ns) total += static_cast<double>(ns) / 1e9;
   }
   return total;
-}
-
-pid_t start_xvfb(std::string& display) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  pollfd p{fds[0], POLLIN, 0};
-  std::string number;
-  while (poll(&p, 1, 10'000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  display = ":" + number;
-  return number.empty() ? -1 : pid;
 }
 
 struct Phase {
@@ -90,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string display;
-  const pid_t xvfb = start_xvfb(display);
+  const pid_t xvfb = test_support::start_xvfb("1600x900x24", display);
   if (xvfb < 0) {
     std::fprintf(stderr, "bench-window-cpu: Xvfb did not start (apt-get install xvfb)\n");
     return 1;

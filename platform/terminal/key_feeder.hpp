@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/crt_timing.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/terminal/input_decoder.hpp"
 
@@ -21,6 +22,18 @@ class KeySink {
   virtual std::size_t room() const = 0;          // free places in the BIOS key buffer
   virtual void put(uint16_t word) = 0;           // a keystroke into the buffer
   virtual void set_scan_code(uint8_t code) = 0;  // the byte port 0x60 reads from now on
+};
+
+// The machine's keyboard as the feeder sees it.
+class KeyboardSink : public KeySink {
+ public:
+  explicit KeyboardSink(Keyboard& keyboard) : keyboard_(keyboard) {}
+  std::size_t room() const override { return static_cast<std::size_t>(keyboard_.room()); }
+  void put(uint16_t word) override { keyboard_.put(word); }
+  void set_scan_code(uint8_t code) override { keyboard_.set_scan_code(code); }
+
+ private:
+  Keyboard& keyboard_;
 };
 
 class KeyFeeder {

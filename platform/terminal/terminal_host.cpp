@@ -61,17 +61,6 @@ struct Interrupted {
   int signal_number;
 };
 
-// The machine's keyboard as the key feeder sees it.
-class KeyboardSink : public terminal::KeySink {
- public:
-  explicit KeyboardSink(Keyboard& keyboard) : keyboard_(keyboard) {}
-  std::size_t room() const override { return static_cast<std::size_t>(keyboard_.room()); }
-  void put(uint16_t word) override { keyboard_.put(word); }
-  void set_scan_code(uint8_t code) override { keyboard_.set_scan_code(code); }
-
- private:
-  Keyboard& keyboard_;
-};
 
 struct Features {
   bool kitty = false;
@@ -162,7 +151,7 @@ class TerminalHost : public Host {
            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
   }
 
-  KeyboardSink& sink() { return *sink_; }
+  terminal::KeyboardSink& sink() { return *sink_; }
 
   void take_events() {
     for (const InputEvent& e : events_) feeder_.push(e);
@@ -244,7 +233,7 @@ class TerminalHost : public Host {
   terminal::KeyFeeder feeder_;
   std::vector<InputEvent> events_;
   Machine* machine_ = nullptr;
-  std::optional<KeyboardSink> sink_;
+  std::optional<terminal::KeyboardSink> sink_;
   Nanoseconds last_input_ = 0;
   bool too_small_ = false;
   int columns_ = 0, rows_ = 0;

@@ -117,18 +117,6 @@ void die_of(int signal_number) {
   _exit(128 + signal_number);  // should the signal have been blocked
 }
 
-// The machine's keyboard as the key feeder sees it.
-class WindowHost::Sink : public terminal::KeySink {
- public:
-  explicit Sink(Keyboard& keyboard) : keyboard_(keyboard) {}
-  std::size_t room() const override { return static_cast<std::size_t>(keyboard_.room()); }
-  void put(uint16_t word) override { keyboard_.put(word); }
-  void set_scan_code(uint8_t code) override { keyboard_.set_scan_code(code); }
-
- private:
-  Keyboard& keyboard_;
-};
-
 WindowHost::WindowHost(std::function<void()> frame_ready)
     : frame_ready_(std::move(frame_ready)), clock_(0, terminal::RealClock::monotonic_now()) {
   make_wake_pipe();
@@ -146,7 +134,7 @@ void WindowHost::check_interrupted() const {
 }
 
 MachineTime WindowHost::wait_until(MachineTime deadline, bool /*waiting_for_key*/) {
-  Sink sink(machine_->keyboard());
+  terminal::KeyboardSink sink(machine_->keyboard());
   for (;;) {
     check_interrupted();
     take_incoming();
@@ -186,7 +174,7 @@ void WindowHost::present(const Frame& frame) {
 void WindowHost::deliver_input(MachineTime now) {
   if (input_waiting_.load(std::memory_order_acquire)) take_incoming();
   if (feeder_.waiting() > 0 || feeder_.next_due()) {
-    Sink sink(machine_->keyboard());
+    terminal::KeyboardSink sink(machine_->keyboard());
     feeder_.pump(now, sink);
   }
 }

@@ -60,7 +60,6 @@ class WindowHost : public Host {
   std::optional<Frame> take_frame();
 
  private:
-  class Sink;
   void take_incoming();
   void check_interrupted() const;
   void sleep_until(terminal::RealClock::Nanoseconds wake);

@@ -94,13 +94,7 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
     terminal::KeyFeeder feeder;
     feeder.set_terminal_reports_releases(true);
     Keyboard keyboard;
-    struct Sink : terminal::KeySink {
-      explicit Sink(Keyboard& k) : keyboard(k) {}
-      std::size_t room() const override { return static_cast<std::size_t>(keyboard.room()); }
-      void put(uint16_t word) override { keyboard.put(word); }
-      void set_scan_code(uint8_t code) override { keyboard.set_scan_code(code); }
-      Keyboard& keyboard;
-    } sink(keyboard);
+    terminal::KeyboardSink sink(keyboard);
     for (std::size_t i = 0; i < before_release; ++i) feeder.push(events[i]);
     feeder.pump(0, sink);
     EXPECT_EQ(keyboard.scan_code(), s.make) << s.name << ": port 0x60 while held";

@@ -6,12 +6,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,10 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/xvfb.hpp"
 
 namespace x_session {
 
@@ -111,29 +111,9 @@ inline std::optional<Rgb> parse_xwd(const std::string& bytes) {
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& screen = "1600x900x24") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10'000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    std::string display;
+    pid_ = test_support::start_xvfb(screen, display);
+    if (pid_ > 0) name_ = display;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
