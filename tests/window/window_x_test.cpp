@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,9 @@ class WindowUnderX : public ::testing::Test {
     if (!directory_.empty()) fs::remove_all(directory_);
   }
 
-  unsigned long start(const std::vector<std::string>& arguments = {"--window"}) {
-    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments);
+  unsigned long start(const std::vector<std::string>& arguments = {"--window"},
+                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment);
     const unsigned long window = display_->find_window(title);
     EXPECT_NE(window, 0u) << "no window titled \"" << title << "\"";
     return window;
@@ -276,7 +278,10 @@ TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsFo
   const pc::Frame& exit_screen = headless_screens().exit_screen;
   const std::vector<Rgb> exit_pictures = {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
                                           expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
-  const unsigned long window = start();
+  // The sound card's counts, written when the audio device closes at the end.
+  const fs::path audio_stats = fs::path(QUARN_BINARY_DIR) / "window-test-audio-stats.txt";
+  fs::remove(audio_stats);
+  const unsigned long window = start({"--window"}, {{"QUARN_AUDIO_STATS", audio_stats.string()}});
   ASSERT_NE(window, 0u);
   display_->run("xdotool windowfocus " + std::to_string(window) + " keydown Escape");
   const auto down = Clock::now();
@@ -295,6 +300,16 @@ TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsFo
   const std::optional<int> status = window_program_->wait(5s);
   ASSERT_TRUE(status.has_value()) << "the exit screen did not end with a key";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+
+  // The music went through the audio output: the chip rendered samples and the device
+  // played them.
+  std::ifstream stats(audio_stats);
+  std::map<std::string, unsigned long long> counts;
+  std::string name;
+  unsigned long long value = 0;
+  while (stats >> name >> value) counts[name] = value;
+  EXPECT_GT(counts["rendered"], 0u) << "no audio stats in " << audio_stats;
+  EXPECT_GT(counts["played"], 0u);
 }
 
 TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {

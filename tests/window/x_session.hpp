@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/xvfb.hpp"
@@ -180,13 +181,15 @@ class VirtualDisplay {
 class WindowProgram {
  public:
   WindowProgram(const VirtualDisplay& display, const std::string& binary, const fs::path& directory,
-                const std::vector<std::string>& arguments = {"--window"}) {
+                const std::vector<std::string>& arguments = {"--window"},
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(127);
       setenv("DISPLAY", display.name().c_str(), 1);
       setenv("SDL_RENDER_DRIVER", "software", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(binary.c_str())};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
