@@ -3,6 +3,7 @@
 // anything else is a usage error.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/run_application.hpp"
@@ -52,10 +53,15 @@ int main(int argc, char** argv) {
   }
   if (window && !bad) {
 #if QUARN_WINDOW
+    // The window bears the program's title as its exit screen shows it: the stored title
+    // with the version in place of its placeholder.
+    const std::string title = std::string(stored_title_text.data(), title_length - version_text.size()) +
+                              std::string(version_text.begin(), version_text.end());
     return pc::window::run_in_window(
-        run_application, {.shape = stretch ? pc::window::PictureShape::monitor_4_3
-                                           : pc::window::PictureShape::square_dots,
-                          .fullscreen = fullscreen});
+        run_application,
+        {.title = title,
+         .shape = stretch ? pc::window::PictureShape::monitor_4_3 : pc::window::PictureShape::square_dots,
+         .fullscreen = fullscreen});
 #else
     std::fputs("quarnapp: this build has no window (it was built without SDL2)\n", stderr);
     return 2;

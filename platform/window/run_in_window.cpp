@@ -65,7 +65,7 @@ void paste(WindowHost& host, bool primary) {
 
 }  // namespace
 
-int run_in_window(void (*program)(), const RunOptions& options) {
+int run_in_window(void (*program)(), const WindowOptions& options) {
   // Our own handlers end the run; SDL's would only queue a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window that loses focus in full screen stays as it is.
@@ -80,7 +80,7 @@ int run_in_window(void (*program)(), const RunOptions& options) {
 
   std::string error;
   auto view = std::make_unique<WindowView>();
-  if (!view->open({.shape = options.shape, .fullscreen = options.fullscreen}, error)) {
+  if (!view->open(options, error)) {
     view.reset();
     SDL_Quit();
     std::fprintf(stderr, "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",

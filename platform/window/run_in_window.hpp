@@ -2,14 +2,9 @@
 // the keyboard as the PC had it and sound through the audio output where there is a device.
 #pragma once
 
-#include "platform/window/picture_placement.hpp"
+#include "platform/window/window_options.hpp"
 
 namespace pc::window {
-
-struct RunOptions {
-  PictureShape shape = PictureShape::square_dots;
-  bool fullscreen = false;
-};
 
 // Exit code when the window is closed before the program has ended: the program was cut
 // off, as by SIGTERM.
@@ -19,6 +14,6 @@ constexpr int closed_exit_code = 128 + 15;
 // window closed); closed_exit_code if the window was closed during the run; 2 (with a line
 // on standard error) when no window can be opened. A termination signal ends the process
 // with that signal after the window is gone.
-int run_in_window(void (*program)(), const RunOptions& options);
+int run_in_window(void (*program)(), const WindowOptions& options);
 
 }  // namespace pc::window

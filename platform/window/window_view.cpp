@@ -17,7 +17,7 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
   const Placement size = window_size(largest_whole_scale(desktop.w, desktop.h, shape_), shape_);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              size.width, size.height, flags);
   if (window_ == nullptr) {
     error = SDL_GetError();

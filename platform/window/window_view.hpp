@@ -12,15 +12,9 @@
 #include "platform/machine.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "platform/window/picture_placement.hpp"
+#include "platform/window/window_options.hpp"
 
 namespace pc::window {
-
-constexpr const char* window_title = "Quarn Application Generator v1.06";
-
-struct WindowOptions {
-  PictureShape shape = PictureShape::square_dots;
-  bool fullscreen = false;
-};
 
 class WindowView {
  public:
