@@ -283,8 +283,13 @@ TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsFo
   fs::remove(audio_stats);
   const unsigned long window = start({"--window"}, {{"QUARN_AUDIO_STATS", audio_stats.string()}});
   ASSERT_NE(window, 0u);
+  // What the window showed just before Esc went down: the show had not reached the questions
+  // (the first field), so it is the Esc watch of the transitions that must end it.
+  const std::optional<Rgb> before = display_->screenshot(window);
   display_->run("xdotool windowfocus " + std::to_string(window) + " keydown Escape");
   const auto down = Clock::now();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_NE(*before, expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0));
   // Seen while held: the exit sequence has cleared the screen and shows the title line (its
   // first row of cells, 32 rows of dots) well before the key is let go.
   EXPECT_TRUE(shows(window, {top_rows(exit_pictures[0], 32)}, "esc-held-exit-title", 900ms, 32));
