@@ -1,0 +1,64 @@
+// A recording of the machine's screen and sound as one video file: VGA pictures at their
+// machine times and the sound chip's samples, encoded and muxed through FFmpeg's libraries.
+// Picture times are kept in crystal ticks, so no frame's time is rounded to a frame rate;
+// the sound starts at machine time zero with the picture.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "platform/machine.hpp"
+#include "platform/vga/vga_picture.hpp"
+#include "tools/video/video_format.hpp"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace video {
+
+class ChipAudioFrames;
+class PictureFrames;
+
+// The audio of every recording, whatever the container.
+constexpr int audio_rate = 48'000;
+
+class VideoRecorder {
+ public:
+  // Creates `file` in `format`, pictures scaled by `scale` (1 or more). Throws VideoError.
+  VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, int scale = 2);
+  ~VideoRecorder();
+  VideoRecorder(const VideoRecorder&) = delete;
+  VideoRecorder& operator=(const VideoRecorder&) = delete;
+
+  // The picture shown from `shown_at` until the next one's time (or the end); times rise.
+  void add_picture(const pc::VgaPicture& picture, pc::MachineTime shown_at);
+  // The chip's next samples, sample k of the whole sequence starting at k x 288 crystal ticks.
+  void add_chip_samples(std::span<const int16_t> samples);
+  // The recording ends at `end` (after the last picture's time): the file is completed.
+  void finish(pc::MachineTime end);
+
+ private:
+  struct Encoder;
+  void send_picture(AVFrame* frame, pc::MachineTime shown_at, pc::MachineTime until);
+  void send_audio_before(pc::MachineTime time);
+  void send(Encoder& encoder, AVFrame* frame);
+
+  std::unique_ptr<PictureFrames> pictures_;
+  std::unique_ptr<ChipAudioFrames> audio_;
+  std::unique_ptr<Encoder> video_encoder_, audio_encoder_;
+  AVFormatContext* muxer_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool finished_ = false;
+  bool opus_delay_in_block_times_ = false;
+  AVFrame* held_picture_ = nullptr;   // waits for the next time, which ends its duration
+  pc::MachineTime held_time_ = 0;
+  std::map<int64_t, int64_t> picture_durations_;  // by time, for the encoder's packets
+};
+
+}  // namespace video
