@@ -52,7 +52,12 @@ struct HeadlessMachine::Impl : Host {
   Machine machine{*this};
   std::filesystem::path directory;
   std::multimap<MachineTime, KeyEvent> events;  // equal times keep the order given
-  std::deque<uint16_t> when_waiting;
+  struct WaitingKey {
+    uint16_t word;
+    MachineTime after;  // from the moment the program waits for it
+  };
+  std::deque<WaitingKey> when_waiting;
+  MachineTime waiting_key_make = 0;              // when the last waiting key given goes down
   std::deque<uint16_t> waiting_for_room;        // typed, not yet in the 15-word buffer
   std::vector<Frame> frames;
   MachineTime time_limit = default_time_limit;
@@ -86,12 +91,15 @@ struct HeadlessMachine::Impl : Host {
     const MachineTime now = machine.now();
     check_time_limit(deadline);
     if (waiting_for_key && machine.keyboard().empty()) {
-      if (!when_waiting.empty()) {
-        const uint16_t word = when_waiting.front();
+      // The next waiting key is given once the one given before has come (its make may lie
+      // some time ahead).
+      if (!when_waiting.empty() && waiting_key_make <= now) {
+        const auto [word, after] = when_waiting.front();
         when_waiting.pop_front();
-        key_event(now, {static_cast<uint8_t>(word >> 8), true, word});
-        key_event(now + default_hold, {static_cast<uint8_t>(word >> 8 | 0x80), false, 0});
-        return now;
+        waiting_key_make = now + after;
+        key_event(now + after, {static_cast<uint8_t>(word >> 8), true, word});
+        key_event(now + after + default_hold, {static_cast<uint8_t>(word >> 8 | 0x80), false, 0});
+        if (after == 0) return now;
       }
       if (!key_words_to_come()) {
         throw std::runtime_error("headless machine: the program waits for a key, none is scripted");
@@ -132,12 +140,14 @@ void HeadlessMachine::key_at(MachineTime when, uint16_t key_word, MachineTime ho
   impl_->key_event(when + hold, {static_cast<uint8_t>(make | 0x80), false, 0});
 }
 
-void HeadlessMachine::key_when_waiting(uint16_t key_word) { impl_->when_waiting.push_back(key_word); }
+void HeadlessMachine::key_when_waiting(uint16_t key_word, MachineTime after) {
+  impl_->when_waiting.push_back({key_word, after});
+}
 
-void HeadlessMachine::text_when_waiting(std::string_view cp437_text) {
+void HeadlessMachine::text_when_waiting(std::string_view cp437_text, MachineTime after) {
   for (char ch : cp437_text) {
     const auto byte = static_cast<uint8_t>(ch);
-    key_when_waiting(static_cast<uint16_t>(us_scan_code(byte) << 8 | byte));
+    key_when_waiting(static_cast<uint16_t>(us_scan_code(byte) << 8 | byte), after);
   }
 }
 

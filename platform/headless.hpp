@@ -31,10 +31,11 @@ class HeadlessMachine {
   // BIOS buffer at `when`; the break code (make | 0x80) follows `hold` later.
   void key_at(MachineTime when, uint16_t key_word, MachineTime hold = default_hold);
   // Keystrokes given one by one whenever the program next waits for a key with an empty
-  // buffer (make at that moment, break `default_hold` later), in order.
-  void key_when_waiting(uint16_t key_word);
-  void text_when_waiting(std::string_view cp437_text);  // one keystroke per byte, scan codes
-                                                        // as a US keyboard gives them
+  // buffer (make `after` that moment, break `default_hold` later), in order. A pause of a
+  // few frames types at a person's pace; none types as fast as the program takes keys.
+  void key_when_waiting(uint16_t key_word, MachineTime after = 0);
+  // One keystroke per byte, scan codes as a US keyboard gives them.
+  void text_when_waiting(std::string_view cp437_text, MachineTime after = 0);
   // Esc held down from `when` (make code 0x01, word 0x011B in the buffer) and, if given,
   // released at `release` (break code 0x81).
   void esc_down_at(MachineTime when);

@@ -75,6 +75,28 @@ TEST(BiosReadKey, KeysWhenWaitingComeOneAtATimeWithUsScanCodes) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reads[i].word, expected[i]) << i;
 }
 
+TEST(BiosReadKey, KeysWhenWaitingWithAPauseComeThatLongAfterTheWaitBegins) {
+  reads.clear();
+  constexpr pc::MachineTime pause = pc::crystal_hz / 10 + 7;
+  pc::HeadlessMachine machine;
+  machine.text_when_waiting("ab", pause);
+  machine.key_when_waiting(0x1C0D);                // no pause: at once
+  machine.key_at(pc::crystal_hz * 5, 0x3920);      // scripted for later: holds up none of them
+  machine.run([] {
+    read_keys(4);
+    pc::dos_terminate(0);
+  });
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[0].word, 0x1E61);
+  EXPECT_EQ(reads[0].time, pause);
+  EXPECT_EQ(reads[1].word, 0x3062);
+  EXPECT_EQ(reads[1].time, reads[0].time + pause);
+  EXPECT_EQ(reads[2].word, 0x1C0D);
+  EXPECT_EQ(reads[2].time, reads[1].time);
+  EXPECT_EQ(reads[3].word, 0x3920);
+  EXPECT_EQ(reads[3].time, pc::crystal_hz * 5);
+}
+
 TEST(BiosReadKey, WaitingWithNothingScriptedThrowsInsteadOfHanging) {
   pc::HeadlessMachine machine;
   machine.key_at(50, 0x1E61);

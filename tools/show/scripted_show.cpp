@@ -1,0 +1,53 @@
+// The scripted run: the applicant's keys queued on the headless machine with their pauses.
+#include "tools/show/scripted_show.hpp"
+
+#include <cstddef>
+#include <span>
+
+#include "app/run_application.hpp"
+#include "platform/crt_timing.hpp"
+#include "platform/headless.hpp"
+#include "screen/question_screens.hpp"
+
+namespace show {
+namespace {
+
+constexpr pc::MachineTime ticks_per_frame = pc::crystal_hz * pc::crt_dots_per_frame / pc::crt_dot_hz;
+
+constexpr pc::MachineTime frames(int n) { return n * ticks_per_frame; }
+
+void type_answer(pc::HeadlessMachine& machine, const std::string& answer, const FieldSpec& field) {
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    const int pause = i == 0 ? frames_before_answer : i < field.maximum_length ? frames_between_keys : 0;
+    machine.text_when_waiting(std::string_view(answer).substr(i, 1), frames(pause));
+  }
+  machine.text_when_waiting("\r", frames(answer.empty() ? frames_before_answer : frames_between_keys));
+}
+
+}  // namespace
+
+std::vector<pc::Frame> run_scripted_show(const Applicant& applicant, int exit_screen_frames,
+                                         pc::SoundChip* sound_chip) {
+  pc::HeadlessMachine machine;
+  if (sound_chip != nullptr) machine.attach_sound_chip(sound_chip);
+  std::size_t answer = 0;
+  for (const FieldSpec& field : general_fields) type_answer(machine, applicant.answers[answer++], field);
+  for (const FieldSpec& field : artist_fields) type_answer(machine, applicant.answers[answer++], field);
+  machine.text_when_waiting(" ", frames(frames_on_closing_screen));
+  // Every answer full at the pace above runs for about 90 s of machine time.
+  machine.set_time_limit(600 * pc::crystal_hz);
+  machine.run(run_application);
+
+  std::vector<pc::Frame> frames = machine.frames();
+  const pc::Frame exit_screen = machine.machine().current_frame();
+  const uint64_t last_number = frames.back().number;
+  for (int i = 1; i <= exit_screen_frames; ++i) {
+    pc::Frame frame = exit_screen;
+    frame.number = last_number + i;
+    frame.time = pc::crt_retrace_start(frame.number);
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+}  // namespace show
