@@ -1,21 +1,17 @@
 // A VGA picture made into a frame for the video encoder: scaled up by a whole number with
-// square dots (each dot an N x N block, nothing blended, so the 9-dot cells stay sharp), then
-// converted from RGB into the encoder's pixel format by libswscale.
+// square dots (each dot an N x N block, nothing blended, so the 9-dot cells stay sharp), in
+// the encoder's pixel format, the 16 colours converted from RGB by libswscale.
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <span>
-#include <vector>
 
 #include "platform/vga/vga_picture.hpp"
 
 struct AVFrame;
-struct SwsContext;
 
 namespace video {
-
-// The picture scaled by `scale` as RGB triples, 3 x (720 scale) x (400 scale) bytes.
-void scale_picture_to_rgb(const pc::VgaPicture& picture, int scale, std::span<uint8_t> rgb);
 
 // The colours of the encoded frames: BT.709 in limited range, as players assume for HD video
 // that does not say otherwise (and this says so as well, in the stream's tags).
@@ -26,10 +22,7 @@ ColourTags recording_colours();
 
 class PictureFrames {
  public:
-  PictureFrames(int scale, int pixel_format);  // pixel_format: an AVPixelFormat
-  ~PictureFrames();
-  PictureFrames(const PictureFrames&) = delete;
-  PictureFrames& operator=(const PictureFrames&) = delete;
+  PictureFrames(int scale, int pixel_format);  // pixel_format: AV_PIX_FMT_YUV444P
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -38,8 +31,7 @@ class PictureFrames {
 
  private:
   int scale_, width_, height_, pixel_format_;
-  std::vector<uint8_t> rgb_;
-  SwsContext* to_pixel_format_ = nullptr;
+  std::array<std::array<uint8_t, 16>, 3> palette_planes_{};  // Y, U, V code value of each colour
 };
 
 }  // namespace video
