@@ -1,9 +1,11 @@
-// show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] [--seconds S]:
+// show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] [--seconds S]
+//   [--every-frame]:
 // the whole scripted show on the headless machine, from the first frame to the exit screen
 // (its cursor blinking), in the show's real time. OUT.gif is an animated GIF of the VGA
 // picture, the exit screen held three seconds. A video (the container chosen by the
-// extension) holds every frame at its machine time, scaled by N (2) with square dots, and the
-// music the program plays, the exit screen held one second. Prints what it made.
+// extension) shows every frame at its machine time, scaled by N (2) with square dots, and the
+// music the program plays, the exit screen held one second; a frame that repeats the one
+// before only lengthens it, unless --every-frame. Prints what it made.
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -29,9 +31,12 @@ constexpr int video_exit_screen_frames = 70;   // one second
 
 int usage() {
   std::fputs("usage: show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] [--seconds S]\n"
+             "                      [--every-frame]\n"
              "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n"
              "  N    scales a video's picture by a whole number, square dots (default 2: 1440 x 800)\n"
-             "  S    records only the first S seconds of the show into a video\n",
+             "  S    records only the first S seconds of the show into a video\n"
+             "  --every-frame  a video frame for each of the display's 70.087 a second, even where it\n"
+             "                 repeats the one before (by default a repeat lengthens the frame before)\n",
              stderr);
   return 2;
 }
@@ -48,7 +53,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // The show as a video with its music, from one run with the chip attached: the chip's samples
 // and the frames come from the same machine clock.
 int record_video(const char* out_path, const video::VideoFormat& format, const show::Applicant& applicant,
-                 int scale, double seconds) {
+                 video::RecordingOptions options, double seconds) {
+  const int scale = options.scale;
   const auto started = std::chrono::steady_clock::now();
   video::log_only_ffmpeg_errors();
   pc::VectorSink sound;
@@ -64,7 +70,7 @@ int record_video(const char* out_path, const video::VideoFormat& format, const s
   sound.samples.resize((end + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
   const double run_seconds = seconds_since(started);
 
-  video::VideoRecorder recorder(out_path, format, scale);
+  video::VideoRecorder recorder(out_path, format, options);
   recorder.add_chip_samples(sound.samples);
   pc::VgaPicture picture;
   for (const pc::Frame& frame : frames) {
@@ -74,9 +80,9 @@ int record_video(const char* out_path, const video::VideoFormat& format, const s
   recorder.finish(end);
   const double total_seconds = seconds_since(started);
   const double show_seconds = static_cast<double>(end) / pc::crystal_hz;
-  std::printf("%s: %zu frames of the display and the music, %.3f s, %d x %d %.*s %.*s + %.*s, %ju bytes; "
-              "made in %.1f s (the run %.1f s), %.1f times real time\n",
-              out_path, frames.size(), show_seconds, pc::vga_picture_width * scale, pc::vga_picture_height * scale,
+  std::printf("%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s + %.*s, "
+              "%ju bytes; made in %.1f s (the run %.1f s), %.1f times real time\n",
+              out_path, frames.size(), static_cast<intmax_t>(recorder.video_frames()), show_seconds, pc::vga_picture_width * scale, pc::vga_picture_height * scale,
               static_cast<int>(format.video_codec.size()), format.video_codec.data(),
               static_cast<int>(format.pixel_format.size()), format.pixel_format.data(),
               static_cast<int>(format.audio_codec.size()), format.audio_codec.data(),
@@ -97,6 +103,7 @@ int main(int argc, char** argv) {
   const char* out_path = nullptr;
   const char* applicant_path = nullptr;
   double scale = 2, seconds = 0;
+  bool every_frame = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") return usage(), 0;
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
         std::fputs("show-recording: --scale wants a whole number from 1 to 16\n", stderr);
         return 2;
       }
+    } else if (arg == "--every-frame") {
+      every_frame = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       if (!parse_number(argv[++i], seconds)) {
         std::fputs("show-recording: --seconds wants a number of seconds above 0\n", stderr);
@@ -127,15 +136,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "show-recording: %s: the name must end in .gif, .webm, .mkv or .mp4\n", out_path);
     return 2;
   }
-  if (wants_gif && (scale != 2 || seconds != 0)) {
-    std::fputs("show-recording: --scale and --seconds are for videos; the GIF is the whole show at 720 x 400\n", stderr);
+  if (wants_gif && (scale != 2 || seconds != 0 || every_frame)) {
+    std::fputs("show-recording: --scale, --seconds and --every-frame are for videos; the GIF is the whole show at "
+               "720 x 400\n", stderr);
     return 2;
   }
 
   try {
     const show::Applicant applicant =
         applicant_path ? show::read_applicant_file(applicant_path) : show::built_in_applicant();
-    if (video_format) return record_video(out_path, *video_format, applicant, static_cast<int>(scale), seconds);
+    if (video_format) {
+      return record_video(out_path, *video_format, applicant,
+                          {.scale = static_cast<int>(scale), .every_frame = every_frame}, seconds);
+    }
     const std::vector<pc::Frame> frames = show::run_scripted_show(applicant, exit_screen_frames);
 
     tool_images::AnimatedGif gif(out_path);

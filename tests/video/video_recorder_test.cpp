@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,15 +20,16 @@
 #include "tests/video/sound_match.hpp"
 #include "tests/video/video_reader.hpp"
 #include "tools/video/ffmpeg_error.hpp"
-#include "tools/video/picture_frames.hpp"
+#include "tools/video/video_format.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A run of the machine that plays the song (as the program starts it) and writes each
-// frame's number on the screen, beside a chart of all 16 x 8 colour pairs, so that every
-// frame differs from the next and the colours of small text can be checked.
+// A run of the machine that plays the song (as the program starts it) and writes a number on
+// the screen that goes up every fourth frame, beside a chart of all 16 x 8 colour pairs and
+// the blinking cursor, so that some frames repeat the one before and some do not, and the
+// colours of small text can be checked.
 pc::HeadlessMachine* running = nullptr;
 constexpr pc::MachineTime span = 3 * pc::crystal_hz;
 
@@ -46,7 +49,7 @@ void numbered_frames() {
   }
   for (unsigned count = 0; running->now() < span; ++count) {
     char number[16];
-    std::snprintf(number, sizeof number, "frame %06u", count);
+    std::snprintf(number, sizeof number, "step %06u", count / 4);
     for (int i = 0; number[i]; ++i) {
       text[2 * (80 * 14 + 30 + i)] = static_cast<uint8_t>(number[i]);
       text[2 * (80 * 14 + 30 + i) + 1] = 0x1E;
@@ -88,10 +91,10 @@ pc::VgaPicture picture_of(const pc::Frame& frame) {
   return picture;
 }
 
-void record(const fs::path& file, const MachineRun& run, int scale) {
+void record(const fs::path& file, const MachineRun& run, video::RecordingOptions options) {
   const auto format = video::video_format_for(file);
   ASSERT_TRUE(format);
-  video::VideoRecorder recorder(file, *format, scale);
+  video::VideoRecorder recorder(file, *format, options);
   for (const pc::Frame& frame : run.frames) recorder.add_picture(picture_of(frame), frame.time);
   recorder.add_chip_samples(run.samples);
   recorder.finish(span);
@@ -124,6 +127,7 @@ fs::path temporary(const char* name) {
 
 struct ContainerCase {
   const char* file;
+  bool every_frame;
   const char* video_codec;
   const char* profile;
   const char* audio_codec;
@@ -136,10 +140,11 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   const MachineRun& run = numbered_run();
   const fs::path file = temporary(c.file);
   constexpr int scale = 2;
-  record(file, run, scale);
+  record(file, run, {.scale = scale, .every_frame = c.every_frame});
 
-  // Frames well inside the span, asked for halfway through their time on screen.
-  const std::vector<std::size_t> chosen = {20, 101, run.frames.size() - 2};
+  // Frames well inside the span, asked for halfway through their time on screen: one that
+  // repeats the frame before, one that changes it, and the last but one.
+  const std::vector<std::size_t> chosen = {21, 100, run.frames.size() - 2};
   std::vector<double> times;
   for (std::size_t k : chosen) {
     times.push_back((static_cast<double>(run.frames[k].time) + static_cast<double>(run.frames[k + 1].time)) /
@@ -155,7 +160,13 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   EXPECT_EQ(video.height, 800);
   EXPECT_EQ(video.audio_codec, c.audio_codec);
   EXPECT_EQ(video.audio_rate, 48'000);
-  EXPECT_EQ(video.pictures, static_cast<int64_t>(run.frames.size()));
+  // A video frame for each frame of the display, or for each that differs from the one before.
+  std::vector<pc::VgaPicture> pictures;
+  for (const pc::Frame& frame : run.frames) pictures.push_back(picture_of(frame));
+  int64_t changes = 1;
+  for (std::size_t k = 1; k < pictures.size(); ++k) changes += pictures[k] != pictures[k - 1];
+  EXPECT_EQ(video.pictures, c.every_frame ? static_cast<int64_t>(run.frames.size()) : changes);
+  EXPECT_LT(changes, static_cast<int64_t>(run.frames.size()) / 2);  // the fixture repeats frames
 
   const double frame_seconds = 1.0 / 70.087;
   const double end = static_cast<double>(span) / pc::crystal_hz;
@@ -165,12 +176,19 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   ASSERT_EQ(video.shown.size(), chosen.size());
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     const std::size_t k = chosen[i];
-    EXPECT_NEAR(video.shown[i].time, static_cast<double>(run.frames[k].time) / pc::crystal_hz, 0.0005);
-    const double mse = mean_squared_error(video.shown[i].rgb, picture_of(run.frames[k]), scale);
+    // The video frame on screen began with frame k, or with the first of the frames before k
+    // that k repeats.
+    std::size_t first = k;
+    while (!c.every_frame && first > 0 && pictures[first - 1] == pictures[k]) --first;
+    EXPECT_NEAR(video.shown[i].time, static_cast<double>(run.frames[first].time) / pc::crystal_hz, 0.0005);
+    const double mse = mean_squared_error(video.shown[i].rgb, pictures[k], scale);
     EXPECT_GE(psnr(mse), 35.0) << "frame " << k;
-    // It is this frame, not a neighbour (whose number differs in the last digit).
-    for (std::size_t other : {k - 1, k + 1}) {
-      EXPECT_LT(mse, mean_squared_error(video.shown[i].rgb, picture_of(run.frames[other]), scale))
+    // It is this picture, not the different one before it or after it.
+    for (const int step : {-1, 1}) {
+      std::size_t other = k;
+      while (other + step < pictures.size() && pictures[other] == pictures[k]) other += step;
+      if (pictures[other] == pictures[k]) continue;  // the same to the end of the span
+      EXPECT_LT(mse, mean_squared_error(video.shown[i].rgb, pictures[other], scale))
           << "frame " << k << " against " << other;
     }
     std::printf("%s frame %zu: PSNR %.2f dB\n", c.file, k, psnr(mse));
@@ -184,18 +202,60 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   // All of the span; AAC in MP4 decodes the padding of its last frame as well.
   EXPECT_GE(video.sound.size(), static_cast<std::size_t>(end * 48'000));
   EXPECT_LT(video.sound.size(), static_cast<std::size_t>(end * 48'000) + 1024);
-  std::printf("%s sound: best lag %d, correlation %.4f, at lag 0 %.4f\n", c.file, match.lag,
-              match.correlation, match.at_zero);
+  std::printf("%s: %jd video frames; sound: best lag %d, correlation %.4f\n", c.file,
+              static_cast<intmax_t>(video.pictures), match.lag, match.correlation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     VideoRecorder, EachContainer,
-    testing::Values(ContainerCase{.file = "show.webm", .video_codec = "vp9", .profile = "Profile 1", .audio_codec = "opus"},
-                    ContainerCase{.file = "show.mkv", .video_codec = "vp9", .profile = "Profile 1", .audio_codec = "opus"},
-                    ContainerCase{.file = "show.mp4", .video_codec = "h264", .profile = "High 4:4:4 Predictive",
-                                  .audio_codec = "aac"}),
+    testing::Values(ContainerCase{.file = "show.webm", .every_frame = false, .video_codec = "vp9",
+                                  .profile = "Profile 1", .audio_codec = "opus"},
+                    ContainerCase{.file = "show.mkv", .every_frame = true, .video_codec = "vp9",
+                                  .profile = "Profile 1", .audio_codec = "opus"},
+                    ContainerCase{.file = "show.mp4", .every_frame = false, .video_codec = "h264",
+                                  .profile = "High 4:4:4 Predictive", .audio_codec = "aac"}),
     [](const testing::TestParamInfo<ContainerCase>& info) {
       return std::string(fs::path(info.param.file).extension().string().substr(1));
     });
+
+TEST(VideoRecorder, RefusesWhatItCannotRecord) {
+  const auto webm = video::video_format_for("a.webm");
+  ASSERT_TRUE(webm);
+  EXPECT_THROW(video::VideoRecorder(temporary("no/such/directory/a.webm"), *webm), video::VideoError);
+  EXPECT_THROW(video::VideoRecorder(temporary("a.webm"), *webm, {.scale = 0}), video::VideoError);
+  const fs::path file = temporary("order.webm");
+  {
+    video::VideoRecorder recorder(file, *webm, {.scale = 1});
+    pc::VgaPicture picture{};
+    recorder.add_picture(picture, 1000);
+    EXPECT_THROW(recorder.add_picture(picture, 1000), video::VideoError);  // not later
+    EXPECT_THROW(recorder.finish(999), video::VideoError);                 // before the last picture
+  }
+  fs::remove(file);
+}
+
+struct ExtensionCase {
+  const char* file;
+  const char* muxer;  // none: no video format
+};
+
+TEST(VideoFormat, ChosenByTheExtensionInAnyCase) {
+  const ExtensionCase cases[] = {
+      {.file = "show.webm", .muxer = "webm"},  {.file = "SHOW.WEBM", .muxer = "webm"},
+      {.file = "a/b.mkv", .muxer = "matroska"}, {.file = "show.Mp4", .muxer = "mp4"},
+      {.file = "show.gif", .muxer = nullptr},  {.file = "show", .muxer = nullptr},
+      {.file = "show.webm.txt", .muxer = nullptr},
+  };
+  for (const ExtensionCase& c : cases) {
+    const auto format = video::video_format_for(c.file);
+    if (!c.muxer) {
+      EXPECT_FALSE(format) << c.file;
+    } else {
+      ASSERT_TRUE(format) << c.file;
+      EXPECT_EQ(format->muxer, c.muxer) << c.file;
+      EXPECT_EQ(format->pixel_format, "yuv444p") << c.file;  // full chroma in every container
+    }
+  }
+}
 
 }  // namespace

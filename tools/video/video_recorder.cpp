@@ -21,6 +21,7 @@ namespace {
 // 70.087 frames a second: the dot clock over the dots of a frame (28,322,000 / 404,100).
 constexpr AVRational frame_rate = {283'220, 4'041};
 constexpr AVRational crystal_time_base = {1, static_cast<int>(pc::crystal_hz)};
+constexpr pc::MachineTime key_frame_interval = 10 * pc::crystal_hz;
 
 AVDictionary* dictionary_of(std::span<const Option> options) {
   AVDictionary* dictionary = nullptr;
@@ -56,8 +57,12 @@ struct VideoRecorder::Encoder {
   ~Encoder() { avcodec_free_context(&context); }
 };
 
-VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, int scale)
-    : video_encoder_(std::make_unique<Encoder>()), audio_encoder_(std::make_unique<Encoder>()) {
+VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options)
+    : video_encoder_(std::make_unique<Encoder>()),
+      audio_encoder_(std::make_unique<Encoder>()),
+      every_frame_(options.every_frame),
+      held_picture_(std::make_unique<pc::VgaPicture>()) {
+  const int scale = options.scale;
   if (scale < 1) fail("the scale must be a whole number from 1 up");
   const std::string name = file.string();
   check_av(avformat_alloc_output_context2(&muxer_, nullptr, std::string(format.muxer).c_str(),
@@ -116,8 +121,10 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
   // so that the sound would play 6.5 ms early; the shift is made here.
   opus_delay_in_block_times_ = LIBAVFORMAT_VERSION_MAJOR < 60 && audio_codec->id == AV_CODEC_ID_OPUS &&
                                (format.muxer == "webm" || format.muxer == "matroska");
-  video_encoder_->stream->avg_frame_rate = frame_rate;
-  video_encoder_->stream->r_frame_rate = frame_rate;
+  if (every_frame_) {
+    video_encoder_->stream->avg_frame_rate = frame_rate;
+    video_encoder_->stream->r_frame_rate = frame_rate;
+  }
   video_encoder_->stream->sample_aspect_ratio = {1, 1};
 
   check_av(avio_open(&muxer_->pb, name.c_str(), AVIO_FLAG_WRITE), "cannot create " + name);
@@ -128,7 +135,6 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
 }
 
 VideoRecorder::~VideoRecorder() {
-  av_frame_free(&held_picture_);
   av_packet_free(&packet_);
   if (muxer_) {
     if (muxer_->pb) avio_closep(&muxer_->pb);
@@ -137,23 +143,38 @@ VideoRecorder::~VideoRecorder() {
 }
 
 void VideoRecorder::add_picture(const pc::VgaPicture& picture, pc::MachineTime shown_at) {
-  if (held_picture_ && shown_at <= held_time_) fail("pictures must come in the order of their times");
-  AVFrame* frame = pictures_->frame_of(picture);
-  if (held_picture_) send_picture(held_picture_, held_time_, shown_at);
-  held_picture_ = frame;
+  if (holding_ && shown_at <= held_time_) fail("pictures must come in the order of their times");
+  if (holding_ && !every_frame_ && picture == *held_picture_) return;
+  if (holding_) send_held_picture(shown_at);
+  *held_picture_ = picture;
   held_time_ = shown_at;
+  holding_ = true;
 }
 
 void VideoRecorder::add_chip_samples(std::span<const int16_t> samples) { audio_->add(samples); }
 
-void VideoRecorder::send_picture(AVFrame* frame, pc::MachineTime shown_at, pc::MachineTime until) {
+void VideoRecorder::send_held_picture(pc::MachineTime until) {
   // Sound up to the picture's time goes first, so that the two streams interleave as they go.
-  send_audio_before(shown_at);
-  frame->pts = static_cast<int64_t>(shown_at);
-  picture_durations_[frame->pts] = static_cast<int64_t>(until - shown_at);
-  if (held_picture_ == frame) held_picture_ = nullptr;
-  send(*video_encoder_, frame);
+  send_audio_before(held_time_);
+  AVFrame* frame = pictures_->frame_of(*held_picture_);
+  frame->pts = static_cast<int64_t>(held_time_);
+  // A key frame every 10 s of the show, however few pictures change, so that
+  // a player can seek.
+  if (!key_frame_sent_ || held_time_ - last_key_frame_ >= key_frame_interval) {
+    frame->pict_type = AV_PICTURE_TYPE_I;
+    last_key_frame_ = held_time_;
+    key_frame_sent_ = true;
+  }
+  picture_durations_[frame->pts] = static_cast<int64_t>(until - held_time_);
+  holding_ = false;
+  try {
+    send(*video_encoder_, frame);
+  } catch (...) {
+    av_frame_free(&frame);
+    throw;
+  }
   av_frame_free(&frame);
+  ++pictures_sent_;
 }
 
 void VideoRecorder::send_audio_before(pc::MachineTime time) {
@@ -190,10 +211,10 @@ void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
 
 void VideoRecorder::finish(pc::MachineTime end) {
   if (finished_) return;
-  if (held_picture_ && end <= held_time_) fail("the recording must end after its last picture");
+  if (holding_ && end <= held_time_) fail("the recording must end after its last picture");
   finished_ = true;
   audio_->finish(av_rescale(static_cast<int64_t>(end), audio_rate, pc::crystal_hz));
-  if (held_picture_) send_picture(held_picture_, held_time_, end);
+  if (holding_) send_held_picture(end);
   send_audio_before(end + pc::crystal_hz);  // all the rest
   send(*video_encoder_, nullptr);
   send(*audio_encoder_, nullptr);

@@ -1,7 +1,9 @@
 // A recording of the machine's screen and sound as one video file: VGA pictures at their
 // machine times and the sound chip's samples, encoded and muxed through FFmpeg's libraries.
 // Picture times are kept in crystal ticks, so no frame's time is rounded to a frame rate;
-// the sound starts at machine time zero with the picture.
+// the sound starts at machine time zero with the picture. A picture that repeats the one
+// before makes no new video frame unless asked: the one before stays on for longer, so the
+// video shows at every moment what the machine showed, in a fraction of the frames.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +30,15 @@ class PictureFrames;
 // The audio of every recording, whatever the container.
 constexpr int audio_rate = 48'000;
 
+struct RecordingOptions {
+  int scale = 2;             // each dot a scale x scale square
+  bool every_frame = false;  // a video frame for every picture, repeated or not (70.087 a second)
+};
+
 class VideoRecorder {
  public:
-  // Creates `file` in `format`, pictures scaled by `scale` (1 or more). Throws VideoError.
-  VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, int scale = 2);
+  // Creates `file` in `format`. Throws VideoError.
+  VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options = {});
   ~VideoRecorder();
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;
@@ -43,9 +50,11 @@ class VideoRecorder {
   // The recording ends at `end` (after the last picture's time): the file is completed.
   void finish(pc::MachineTime end);
 
+  int64_t video_frames() const { return pictures_sent_; }  // sent to the encoder so far
+
  private:
   struct Encoder;
-  void send_picture(AVFrame* frame, pc::MachineTime shown_at, pc::MachineTime until);
+  void send_held_picture(pc::MachineTime until);
   void send_audio_before(pc::MachineTime time);
   void send(Encoder& encoder, AVFrame* frame);
 
@@ -56,9 +65,15 @@ class VideoRecorder {
   AVPacket* packet_ = nullptr;
   bool finished_ = false;
   bool opus_delay_in_block_times_ = false;
-  AVFrame* held_picture_ = nullptr;   // waits for the next time, which ends its duration
+  bool every_frame_ = false;
+  // The last picture waits for the next different one (or the end), which ends its duration.
+  std::unique_ptr<pc::VgaPicture> held_picture_;
+  bool holding_ = false;
   pc::MachineTime held_time_ = 0;
+  pc::MachineTime last_key_frame_ = 0;
+  bool key_frame_sent_ = false;
   std::map<int64_t, int64_t> picture_durations_;  // by time, for the encoder's packets
+  int64_t pictures_sent_ = 0;
 };
 
 }  // namespace video
