@@ -2,26 +2,16 @@
 // draws five of its frames as the VGA showed them (720 x 400 PNG, one pixel a dot) in DIR:
 // the logo, both question screens filled in, the closing screen and the exit screen.
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tools/images/png_file.hpp"
-#include "tools/show/scripted_show.hpp"
+#include "tools/show/command_line.hpp"
 
 namespace {
-
-int usage() {
-  std::fputs("usage: screen-pictures DIR [--applicant FILE]\n"
-             "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
-             "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
-             stderr);
-  return 2;
-}
 
 // The last frame before the one whose test first holds, or the last frame of the run.
 const pc::Frame& frame_before(const std::vector<pc::Frame>& frames, bool (*next)(const pc::Frame&)) {
@@ -51,42 +41,31 @@ constexpr Picture pictures[] = {
     {"exit.png", [](const pc::Frame&) { return false; }},
 };
 
+int draw_pictures(const std::vector<pc::Frame>& frames, const char* output) {
+  const std::filesystem::path directory = output;
+  std::filesystem::create_directories(directory);
+  int failures = 0;
+  pc::VgaPicture picture;
+  for (const Picture& p : pictures) {
+    pc::draw_vga_picture(frame_before(frames, p.next), picture);
+    if (!tool_images::write_png(directory / p.name, picture)) {
+      std::fprintf(stderr, "screen-pictures: cannot write %s\n", (directory / p.name).c_str());
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* directory_argument = nullptr;
-  const char* applicant_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") return usage(), 0;
-    if (arg == "--applicant" && i + 1 < argc) {
-      applicant_path = argv[++i];
-    } else if (!arg.empty() && arg[0] != '-' && !directory_argument) {
-      directory_argument = argv[i];
-    } else {
-      return usage();
-    }
-  }
-  if (!directory_argument) return usage();
-
-  try {
-    const show::Applicant applicant =
-        applicant_path ? show::read_applicant_file(applicant_path) : show::built_in_applicant();
-    const std::vector<pc::Frame> frames = show::run_scripted_show(applicant, 1);
-    const std::filesystem::path directory = directory_argument;
-    std::filesystem::create_directories(directory);
-    int failures = 0;
-    pc::VgaPicture picture;
-    for (const Picture& p : pictures) {
-      pc::draw_vga_picture(frame_before(frames, p.next), picture);
-      if (!tool_images::write_png(directory / p.name, picture)) {
-        std::fprintf(stderr, "screen-pictures: cannot write %s\n", (directory / p.name).c_str());
-        ++failures;
-      }
-    }
-    return failures == 0 ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "screen-pictures: %s\n", e.what());
-    return 1;
-  }
+  const show::ShowTool tool = {
+      .name = "screen-pictures",
+      .usage = "usage: screen-pictures DIR [--applicant FILE]\n"
+               "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
+               "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
+      .exit_screen_frames = 1,
+      .draw = draw_pictures,
+  };
+  return show::run_show_tool(tool, argc, argv);
 }
