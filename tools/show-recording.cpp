@@ -164,20 +164,28 @@ int main(int argc, char** argv) {
     // The samples that start before the end, sample k at k x 288 crystal ticks.
     sound.samples.resize((end + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
 
-    video::VideoRecorder recorder(output, *format, options.recording);
-    recorder.add_chip_samples(sound.samples);
-    pc::VgaPicture picture;
-    for (const pc::Frame& frame : frames) {
-      pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
-      recorder.add_picture(picture, frame.time);
+    std::optional<video::VideoRecorder> recorder;
+    try {
+      recorder.emplace(output, *format, options.recording);
+      recorder->add_chip_samples(sound.samples);
+      pc::VgaPicture picture;
+      for (const pc::Frame& frame : frames) {
+        pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
+        recorder->add_picture(picture, frame.time);
+      }
+      recorder->finish(end);
+    } catch (...) {
+      recorder.reset();
+      std::error_code ignored;
+      std::filesystem::remove(output, ignored);  // no half-written video left behind
+      throw;
     }
-    recorder.finish(end);
     const double total_seconds = seconds_since(started);
     const double show_seconds = static_cast<double>(end) / pc::crystal_hz;
     const int scale = options.recording.scale;
     std::printf("%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s + %.*s, "
                 "%ju bytes; made in %.1f s (the run %.1f s), %.1f times real time\n",
-                output, frames.size(), static_cast<intmax_t>(recorder.video_frames()), show_seconds,
+                output, frames.size(), static_cast<intmax_t>(recorder->video_frames()), show_seconds,
                 pc::vga_picture_width * scale, pc::vga_picture_height * scale,
                 static_cast<int>(format->video_codec.size()), format->video_codec.data(),
                 static_cast<int>(format->pixel_format.size()), format->pixel_format.data(),

@@ -16,11 +16,6 @@ extern "C" {
 
 namespace video {
 
-ColourTags recording_colours() {
-  return {.primaries = AVCOL_PRI_BT709, .transfer = AVCOL_TRC_BT709, .matrix = AVCOL_SPC_BT709,
-          .range = AVCOL_RANGE_MPEG};
-}
-
 PictureFrames::PictureFrames(int scale, int pixel_format)
     : scale_(scale),
       width_(pc::vga_picture_width * scale),
@@ -63,11 +58,7 @@ AVFrame* PictureFrames::frame_of(const pc::VgaPicture& picture) {
   frame->format = pixel_format_;
   frame->width = width_;
   frame->height = height_;
-  const ColourTags colours = recording_colours();
-  frame->color_primaries = static_cast<AVColorPrimaries>(colours.primaries);
-  frame->color_trc = static_cast<AVColorTransferCharacteristic>(colours.transfer);
-  frame->colorspace = static_cast<AVColorSpace>(colours.matrix);
-  frame->color_range = static_cast<AVColorRange>(colours.range);
+  tag_recording_colours(*frame);
   if (av_frame_get_buffer(frame, 0) < 0) {
     av_frame_free(&frame);
     fail("out of memory for a video frame");

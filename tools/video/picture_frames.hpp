@@ -3,22 +3,29 @@
 // the encoder's pixel format, the 16 colours converted from RGB by libswscale.
 #pragma once
 
-#include <cstdint>
 #include <array>
-#include <span>
+#include <cstdint>
 
 #include "platform/vga/vga_picture.hpp"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
 
 struct AVFrame;
 
 namespace video {
 
 // The colours of the encoded frames: BT.709 in limited range, as players assume for HD video
-// that does not say otherwise (and this says so as well, in the stream's tags).
-struct ColourTags {
-  int primaries, transfer, matrix, range;  // AVColorPrimaries, ..., AVColorRange
-};
-ColourTags recording_colours();
+// that does not say otherwise (and this says so as well, in the stream's tags). Sets them on
+// an AVFrame or an AVCodecContext, which name them alike.
+template <typename Tagged>
+void tag_recording_colours(Tagged& tagged) {
+  tagged.color_primaries = AVCOL_PRI_BT709;
+  tagged.color_trc = AVCOL_TRC_BT709;
+  tagged.colorspace = AVCOL_SPC_BT709;
+  tagged.color_range = AVCOL_RANGE_MPEG;
+}
 
 class PictureFrames {
  public:

@@ -11,7 +11,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -65,10 +64,11 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
   const int scale = options.scale;
   if (scale < 1) fail("the scale must be a whole number from 1 up");
   const std::string name = file.string();
-  check_av(avformat_alloc_output_context2(&muxer_, nullptr, std::string(format.muxer).c_str(),
-                                          name.c_str()),
+  AVFormatContext* muxer = nullptr;
+  check_av(avformat_alloc_output_context2(&muxer, nullptr, std::string(format.muxer).c_str(), name.c_str()),
            "cannot make a " + std::string(format.muxer) + " file");
-  packet_ = av_packet_alloc();
+  muxer_.reset(muxer);
+  packet_.reset(av_packet_alloc());
   if (!packet_) fail("out of memory for a packet");
   const bool global_header = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
 
@@ -84,11 +84,7 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
   video->pix_fmt = pixel_format;
   video->time_base = crystal_time_base;
   video->framerate = frame_rate;
-  const ColourTags colours = recording_colours();
-  video->color_primaries = static_cast<AVColorPrimaries>(colours.primaries);
-  video->color_trc = static_cast<AVColorTransferCharacteristic>(colours.transfer);
-  video->colorspace = static_cast<AVColorSpace>(colours.matrix);
-  video->color_range = static_cast<AVColorRange>(colours.range);
+  tag_recording_colours(*video);
   if (global_header) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   open_encoder(video, video_codec, format.video_options);
 
@@ -109,7 +105,7 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
       audio_rate, sample_format, variable_frames || audio->frame_size == 0 ? 1024 : audio->frame_size);
 
   for (Encoder* encoder : {video_encoder_.get(), audio_encoder_.get()}) {
-    encoder->stream = avformat_new_stream(muxer_, nullptr);
+    encoder->stream = avformat_new_stream(muxer_.get(), nullptr);
     if (!encoder->stream) fail("out of memory for a stream");
     check_av(avcodec_parameters_from_context(encoder->stream->codecpar, encoder->context),
              "cannot describe a stream");
@@ -129,18 +125,19 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
 
   check_av(avio_open(&muxer_->pb, name.c_str(), AVIO_FLAG_WRITE), "cannot create " + name);
   AVDictionary* muxer_options = dictionary_of(format.muxer_options);
-  const int written = avformat_write_header(muxer_, &muxer_options);
+  const int written = avformat_write_header(muxer_.get(), &muxer_options);
   av_dict_free(&muxer_options);
   check_av(written, "cannot write the head of " + name);
 }
 
-VideoRecorder::~VideoRecorder() {
-  av_packet_free(&packet_);
-  if (muxer_) {
-    if (muxer_->pb) avio_closep(&muxer_->pb);
-    avformat_free_context(muxer_);
-  }
+VideoRecorder::~VideoRecorder() = default;
+
+void VideoRecorder::CloseMuxer::operator()(AVFormatContext* muxer) const {
+  if (muxer->pb) avio_closep(&muxer->pb);
+  avformat_free_context(muxer);
 }
+
+void VideoRecorder::FreePacket::operator()(AVPacket* packet) const { av_packet_free(&packet); }
 
 void VideoRecorder::add_picture(const pc::VgaPicture& picture, pc::MachineTime shown_at) {
   if (holding_ && shown_at <= held_time_) fail("pictures must come in the order of their times");
@@ -189,7 +186,7 @@ void VideoRecorder::send_audio_before(pc::MachineTime time) {
 void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
   check_av(avcodec_send_frame(encoder.context, frame), "the encoder refused a frame");
   for (;;) {
-    const int result = avcodec_receive_packet(encoder.context, packet_);
+    const int result = avcodec_receive_packet(encoder.context, packet_.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
     check_av(result, "the encoder failed");
     if (&encoder == video_encoder_.get()) {
@@ -203,9 +200,9 @@ void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
       packet_->pts += encoder.context->initial_padding;
       packet_->dts += encoder.context->initial_padding;
     }
-    av_packet_rescale_ts(packet_, encoder.context->time_base, encoder.stream->time_base);
+    av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
     packet_->stream_index = encoder.stream->index;
-    check_av(av_interleaved_write_frame(muxer_, packet_), "cannot write to the file");
+    check_av(av_interleaved_write_frame(muxer_.get(), packet_.get()), "cannot write to the file");
   }
 }
 
@@ -218,7 +215,7 @@ void VideoRecorder::finish(pc::MachineTime end) {
   send_audio_before(end + pc::crystal_hz);  // all the rest
   send(*video_encoder_, nullptr);
   send(*audio_encoder_, nullptr);
-  check_av(av_write_trailer(muxer_), "cannot complete the file");
+  check_av(av_write_trailer(muxer_.get()), "cannot complete the file");
   check_av(avio_closep(&muxer_->pb), "cannot close the file");
 }
 

@@ -61,8 +61,15 @@ class VideoRecorder {
   std::unique_ptr<PictureFrames> pictures_;
   std::unique_ptr<ChipAudioFrames> audio_;
   std::unique_ptr<Encoder> video_encoder_, audio_encoder_;
-  AVFormatContext* muxer_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  // Held so that a constructor that throws half way still closes and frees them.
+  struct CloseMuxer {
+    void operator()(AVFormatContext* muxer) const;
+  };
+  struct FreePacket {
+    void operator()(AVPacket* packet) const;
+  };
+  std::unique_ptr<AVFormatContext, CloseMuxer> muxer_;
+  std::unique_ptr<AVPacket, FreePacket> packet_;
   bool finished_ = false;
   bool opus_delay_in_block_times_ = false;
   bool every_frame_ = false;
