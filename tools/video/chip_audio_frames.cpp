@@ -53,14 +53,15 @@ void ChipAudioFrames::add(std::span<const int16_t> chip_samples) {
 void ChipAudioFrames::finish(int64_t total_samples) {
   // The resampler holds back the last few samples for its filter; a null input lets them out.
   take_resampled(swr_get_out_samples(resampler_, 0) + 64, nullptr, 0);
-  pending_.resize(static_cast<std::size_t>(std::max<int64_t>(0, total_samples - emitted_)), 0.0f);
+  pending_.resize(first_pending_ + static_cast<std::size_t>(std::max<int64_t>(0, total_samples - emitted_)), 0.0f);
   finished_ = true;
 }
 
 AVFrame* ChipAudioFrames::next_frame(int64_t before) {
-  if (emitted_ >= before || pending_.empty()) return nullptr;
-  if (!finished_ && pending_.size() < static_cast<std::size_t>(frame_size_)) return nullptr;
-  const int count = static_cast<int>(std::min<std::size_t>(pending_.size(), frame_size_));
+  const std::size_t available = pending_.size() - first_pending_;
+  if (emitted_ >= before || available == 0) return nullptr;
+  if (!finished_ && available < static_cast<std::size_t>(frame_size_)) return nullptr;
+  const int count = static_cast<int>(std::min<std::size_t>(available, frame_size_));
   AVFrame* frame = av_frame_alloc();
   if (!frame) fail("out of memory for an audio frame");
   frame->format = sample_format_;
@@ -71,8 +72,13 @@ AVFrame* ChipAudioFrames::next_frame(int64_t before) {
     av_frame_free(&frame);
     fail("out of memory for an audio frame");
   }
-  std::memcpy(frame->data[0], pending_.data(), sizeof(float) * count);
-  pending_.erase(pending_.begin(), pending_.begin() + count);
+  std::memcpy(frame->data[0], pending_.data() + first_pending_, sizeof(float) * count);
+  first_pending_ += static_cast<std::size_t>(count);
+  // Dropped from the front only now and then: a whole show's sound may be waiting behind.
+  if (first_pending_ > pending_.size() / 2) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(first_pending_));
+    first_pending_ = 0;
+  }
   frame->pts = emitted_;
   emitted_ += count;
   return frame;
