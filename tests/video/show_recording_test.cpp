@@ -1,0 +1,151 @@
+// show-recording's videos of the scripted show, read back: a whole show lasts the show's
+// machine time and shows its closing and exit screens as the VGA picture does, with the
+// program's music; the first seconds in MP4 hold song-render's samples; bad arguments are
+// refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/headless.hpp"
+#include "platform/opl2/emulated_chip.hpp"
+#include "platform/opl2/wav_file.hpp"
+#include "platform/vga/vga_picture.hpp"
+#include "tests/video/sound_match.hpp"
+#include "tests/video/video_reader.hpp"
+#include "tools/show/scripted_show.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path tools = QUARN_BINARY_DIR;
+constexpr int video_exit_screen_frames = 70;
+
+class ShowRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("quarn-video-" + std::to_string(::getpid()));
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  int run(const std::string& tool, const std::string& arguments) {
+    return std::system(((tools / tool).string() + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  static int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+  fs::path directory_;
+};
+
+double psnr_against(const std::vector<uint8_t>& decoded, const pc::Frame& frame) {
+  pc::VgaPicture picture;
+  pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
+  std::vector<uint8_t> rgb(picture.size() * 3);
+  pc::vga_picture_to_rgb(picture, rgb);
+  double sum = 0;
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    const double d = static_cast<double>(decoded[i]) - rgb[i];
+    sum += d * d;
+  }
+  return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(rgb.size())));
+}
+
+bool starts(const pc::Frame& frame, int row, int column, const std::string& text) {
+  return pc::frame_row_text(frame, row).compare(column, text.size(), text) == 0;
+}
+
+TEST_F(ShowRecording, AWholeShowLastsItsMachineTimeAndShowsItsScreensWithTheMusic) {
+  // The same show, run here with the chip, for what the video should hold.
+  pc::VectorSink sound;
+  pc::EmulatedChip chip(sound);
+  const std::vector<pc::Frame> frames =
+      show::run_scripted_show(show::built_in_applicant(), video_exit_screen_frames, &chip);
+  const pc::MachineTime end = 2 * frames.back().time - frames[frames.size() - 2].time;
+  chip.advance_to(end);
+  const double seconds = static_cast<double>(end) / pc::crystal_hz;
+
+  // The closing screen in its last frame before the scroll-out's first step, and the exit
+  // screen at the end.
+  std::size_t closing = 0;
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+    if (frames[i + 1].display_start == 80 && starts(frames[i + 1], 12, 19, "Zip Up")) {
+      closing = i;
+      break;
+    }
+  }
+  ASSERT_GT(closing, 0u) << "no closing screen in the show";
+  const std::size_t exit_screen = frames.size() - 1;
+  const auto halfway = [&](std::size_t k) {
+    const pc::MachineTime next = k + 1 < frames.size() ? frames[k + 1].time : end;
+    return (static_cast<double>(frames[k].time) + static_cast<double>(next)) / 2 / pc::crystal_hz;
+  };
+
+  const fs::path file = directory_ / "show.webm";
+  ASSERT_EQ(run("show-recording", "'" + file.string() + "' --scale 1"), 0);
+  const video_test::DecodedVideo video = video_test::read_video(file, {halfway(closing), halfway(exit_screen)}, true);
+  std::printf("whole show: %.3f s of machine time, video %.3f s (ends %.3f s), %jd bytes\n", seconds, video.duration,
+              video.end, static_cast<intmax_t>(fs::file_size(file)));
+
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 400);
+  EXPECT_NEAR(video.duration, seconds, 1.0 / 70.087);
+  EXPECT_NEAR(video.end, seconds, 0.001);
+  ASSERT_EQ(video.shown.size(), 2u);
+  for (const auto& [index, what] : {std::pair{closing, "closing screen"}, std::pair{exit_screen, "exit screen"}}) {
+    const std::size_t i = index == closing ? 0 : 1;
+    const double psnr = psnr_against(video.shown[i].rgb, frames[index]);
+    EXPECT_GE(psnr, 35.0) << what;
+    std::printf("%s (frame %zu): PSNR %.2f dB\n", what, index, psnr);
+  }
+
+  sound.samples.resize((end + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
+  const video_test::SoundMatch match = video_test::best_lag(video_test::to_chip_rate(video.sound), sound.samples, 40);
+  EXPECT_EQ(match.lag, 0);
+  EXPECT_GE(match.correlation, 0.95);
+  std::printf("whole show sound: best lag %d, correlation %.4f\n", match.lag, match.correlation);
+}
+
+TEST_F(ShowRecording, TheFirstSecondsHoldSongRendersSamples) {
+  const fs::path file = directory_ / "start.mp4";
+  const fs::path wav = directory_ / "song.wav";
+  ASSERT_EQ(run("show-recording", "'" + file.string() + "' --seconds 4"), 0);
+  ASSERT_EQ(run("song-render", "--seconds 4 '" + wav.string() + "'"), 0);
+  const video_test::DecodedVideo video = video_test::read_video(file, {}, true);
+  std::string error;
+  const auto song = opl2::read_wav(wav, &error);
+  ASSERT_TRUE(song) << error;
+
+  EXPECT_EQ(video.width, 1440);
+  EXPECT_NEAR(video.duration, 4.0, 1.0 / 70.087);
+  const video_test::SoundMatch match = video_test::best_lag(video_test::to_chip_rate(video.sound), song->samples, 40);
+  EXPECT_EQ(match.lag, 0);
+  EXPECT_GE(match.correlation, 0.95);
+  std::printf("first 4 s against song-render: best lag %d, correlation %.4f\n", match.lag, match.correlation);
+}
+
+struct RefusedCase {
+  const char* arguments;
+};
+
+TEST_F(ShowRecording, RefusesArgumentsItCannotUse) {
+  const RefusedCase cases[] = {
+      {.arguments = "show.avi"},
+      {.arguments = "show.webm --scale 0"},
+      {.arguments = "show.webm --scale 1.5"},
+      {.arguments = "show.webm --seconds -1"},
+      {.arguments = "show.gif --scale 3"},
+      {.arguments = "show.gif --every-frame"},
+  };
+  for (const RefusedCase& c : cases) {
+    EXPECT_EQ(exit_code(run("show-recording", "'" + (directory_ / "").string() + "'" + c.arguments)), 2)
+        << c.arguments;
+  }
+  EXPECT_TRUE(fs::is_empty(directory_));
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The encoders and the muxer behind VideoRecorder.
+#include "tools/video/video_recorder.hpp"
+
+#include <string>
+
+#include "tools/video/chip_audio_frames.hpp"
+#include "tools/video/ffmpeg_error.hpp"
+#include "tools/video/picture_frames.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace video {
+namespace {
+
+// 70.087 frames a second: the dot clock over the dots of a frame (28,322,000 / 404,100).
+constexpr AVRational frame_rate = {283'220, 4'041};
+constexpr AVRational crystal_time_base = {1, static_cast<int>(pc::crystal_hz)};
+constexpr pc::MachineTime key_frame_interval = 10 * pc::crystal_hz;
+
+AVDictionary* dictionary_of(std::span<const Option> options) {
+  AVDictionary* dictionary = nullptr;
+  for (const Option& option : options) {
+    av_dict_set(&dictionary, std::string(option.key).c_str(), std::string(option.value).c_str(), 0);
+  }
+  return dictionary;
+}
+
+// Opens an encoder with `options`; an option the encoder does not know is an error, so that
+// a mistyped setting cannot go unnoticed.
+void open_encoder(AVCodecContext* context, const AVCodec* codec, std::span<const Option> options) {
+  AVDictionary* dictionary = dictionary_of(options);
+  const int result = avcodec_open2(context, codec, &dictionary);
+  const AVDictionaryEntry* unused = av_dict_get(dictionary, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+  const std::string unused_key = unused ? unused->key : "";
+  av_dict_free(&dictionary);
+  check_av(result, std::string("cannot open the encoder ") + codec->name);
+  if (!unused_key.empty()) fail(std::string(codec->name) + " has no option " + unused_key);
+}
+
+const AVCodec* encoder_named(std::string_view name) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(std::string(name).c_str());
+  if (!codec) fail("this FFmpeg has no encoder " + std::string(name));
+  return codec;
+}
+
+}  // namespace
+
+struct VideoRecorder::Encoder {
+  AVCodecContext* context = nullptr;
+  AVStream* stream = nullptr;
+  ~Encoder() { avcodec_free_context(&context); }
+};
+
+VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options)
+    : video_encoder_(std::make_unique<Encoder>()),
+      audio_encoder_(std::make_unique<Encoder>()),
+      every_frame_(options.every_frame),
+      held_picture_(std::make_unique<pc::VgaPicture>()) {
+  const int scale = options.scale;
+  if (scale < 1) fail("the scale must be a whole number from 1 up");
+  const std::string name = file.string();
+  AVFormatContext* muxer = nullptr;
+  check_av(avformat_alloc_output_context2(&muxer, nullptr, std::string(format.muxer).c_str(), name.c_str()),
+           "cannot make a " + std::string(format.muxer) + " file");
+  muxer_.reset(muxer);
+  packet_.reset(av_packet_alloc());
+  if (!packet_) fail("out of memory for a packet");
+  const bool global_header = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+
+  // ---- Picture ----
+  const AVCodec* video_codec = encoder_named(format.video_codec);
+  const AVPixelFormat pixel_format = av_get_pix_fmt(std::string(format.pixel_format).c_str());
+  pictures_ = std::make_unique<PictureFrames>(scale, pixel_format);
+  AVCodecContext* video = video_encoder_->context = avcodec_alloc_context3(video_codec);
+  if (!video) fail("out of memory for the video encoder");
+  video->width = pictures_->width();
+  video->height = pictures_->height();
+  video->sample_aspect_ratio = {1, 1};
+  video->pix_fmt = pixel_format;
+  video->time_base = crystal_time_base;
+  video->framerate = frame_rate;
+  tag_recording_colours(*video);
+  if (global_header) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  open_encoder(video, video_codec, format.video_options);
+
+  // ---- Sound ----
+  const AVCodec* audio_codec = encoder_named(format.audio_codec);
+  const AVSampleFormat sample_format = av_get_sample_fmt(std::string(format.audio_sample_format).c_str());
+  AVCodecContext* audio = audio_encoder_->context = avcodec_alloc_context3(audio_codec);
+  if (!audio) fail("out of memory for the audio encoder");
+  audio->sample_rate = audio_rate;
+  audio->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+  audio->sample_fmt = sample_format;
+  audio->bit_rate = format.audio_bit_rate;
+  audio->time_base = {1, audio_rate};
+  if (global_header) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  open_encoder(audio, audio_codec, {});
+  const bool variable_frames = (audio_codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+  audio_ = std::make_unique<ChipAudioFrames>(
+      audio_rate, sample_format, variable_frames || audio->frame_size == 0 ? 1024 : audio->frame_size);
+
+  for (Encoder* encoder : {video_encoder_.get(), audio_encoder_.get()}) {
+    encoder->stream = avformat_new_stream(muxer_.get(), nullptr);
+    if (!encoder->stream) fail("out of memory for a stream");
+    check_av(avcodec_parameters_from_context(encoder->stream->codecpar, encoder->context),
+             "cannot describe a stream");
+    encoder->stream->time_base = encoder->context->time_base;
+  }
+  // Matroska declares Opus's pre-skip as the track's codec delay, which a player subtracts from
+  // each block's time: the first block belongs at time 0, its first sample 312 samples before
+  // the first one played. libavformat 59 (FFmpeg 5.1) writes the encoder's times unshifted,
+  // so that the sound would play 6.5 ms early; the shift is made here.
+  opus_delay_in_block_times_ = LIBAVFORMAT_VERSION_MAJOR < 60 && audio_codec->id == AV_CODEC_ID_OPUS &&
+                               (format.muxer == "webm" || format.muxer == "matroska");
+  if (every_frame_) {
+    video_encoder_->stream->avg_frame_rate = frame_rate;
+    video_encoder_->stream->r_frame_rate = frame_rate;
+  }
+  video_encoder_->stream->sample_aspect_ratio = {1, 1};
+
+  check_av(avio_open(&muxer_->pb, name.c_str(), AVIO_FLAG_WRITE), "cannot create " + name);
+  AVDictionary* muxer_options = dictionary_of(format.muxer_options);
+  const int written = avformat_write_header(muxer_.get(), &muxer_options);
+  av_dict_free(&muxer_options);
+  check_av(written, "cannot write the head of " + name);
+}
+
+VideoRecorder::~VideoRecorder() = default;
+
+void VideoRecorder::CloseMuxer::operator()(AVFormatContext* muxer) const {
+  if (muxer->pb) avio_closep(&muxer->pb);
+  avformat_free_context(muxer);
+}
+
+void VideoRecorder::FreePacket::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+void VideoRecorder::add_picture(const pc::VgaPicture& picture, pc::MachineTime shown_at) {
+  if (holding_ && shown_at <= held_time_) fail("pictures must come in the order of their times");
+  if (holding_ && !every_frame_ && picture == *held_picture_) return;
+  if (holding_) send_held_picture(shown_at);
+  *held_picture_ = picture;
+  held_time_ = shown_at;
+  holding_ = true;
+}
+
+void VideoRecorder::add_chip_samples(std::span<const int16_t> samples) { audio_->add(samples); }
+
+void VideoRecorder::send_held_picture(pc::MachineTime until) {
+  // Sound up to the picture's time goes first, so that the two streams interleave as they go.
+  send_audio_before(held_time_);
+  AVFrame* frame = pictures_->frame_of(*held_picture_);
+  frame->pts = static_cast<int64_t>(held_time_);
+  // A key frame every 10 s of the show, however few pictures change, so that
+  // a player can seek.
+  if (!key_frame_sent_ || held_time_ - last_key_frame_ >= key_frame_interval) {
+    frame->pict_type = AV_PICTURE_TYPE_I;
+    last_key_frame_ = held_time_;
+    key_frame_sent_ = true;
+  }
+  picture_durations_[frame->pts] = static_cast<int64_t>(until - held_time_);
+  holding_ = false;
+  try {
+    send(*video_encoder_, frame);
+  } catch (...) {
+    av_frame_free(&frame);
+    throw;
+  }
+  av_frame_free(&frame);
+  ++pictures_sent_;
+}
+
+void VideoRecorder::send_audio_before(pc::MachineTime time) {
+  const int64_t before = av_rescale(static_cast<int64_t>(time), audio_rate, pc::crystal_hz);
+  while (AVFrame* frame = audio_->next_frame(before)) {
+    send(*audio_encoder_, frame);
+    av_frame_free(&frame);
+  }
+}
+
+// Hands a frame (or, with nullptr, the end) to an encoder and writes what comes out.
+void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
+  check_av(avcodec_send_frame(encoder.context, frame), "the encoder refused a frame");
+  for (;;) {
+    const int result = avcodec_receive_packet(encoder.context, packet_.get());
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+    check_av(result, "the encoder failed");
+    if (&encoder == video_encoder_.get()) {
+      const auto duration = picture_durations_.find(packet_->pts);
+      if (duration != picture_durations_.end()) {
+        packet_->duration = duration->second;
+        picture_durations_.erase(duration);
+      }
+    }
+    if (&encoder == audio_encoder_.get() && opus_delay_in_block_times_) {
+      packet_->pts += encoder.context->initial_padding;
+      packet_->dts += encoder.context->initial_padding;
+    }
+    av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
+    packet_->stream_index = encoder.stream->index;
+    check_av(av_interleaved_write_frame(muxer_.get(), packet_.get()), "cannot write to the file");
+  }
+}
+
+void VideoRecorder::finish(pc::MachineTime end) {
+  if (finished_) return;
+  if (holding_ && end <= held_time_) fail("the recording must end after its last picture");
+  finished_ = true;
+  audio_->finish(av_rescale(static_cast<int64_t>(end), audio_rate, pc::crystal_hz));
+  if (holding_) send_held_picture(end);
+  send_audio_before(end + pc::crystal_hz);  // all the rest
+  send(*video_encoder_, nullptr);
+  send(*audio_encoder_, nullptr);
+  check_av(av_write_trailer(muxer_.get()), "cannot complete the file");
+  check_av(avio_closep(&muxer_->pb), "cannot close the file");
+}
+
+}  // namespace video
