@@ -299,7 +299,11 @@ TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsFo
   // Letting go of Esc is no key press: the exit screen stays until one.
   std::this_thread::sleep_for(700ms);
   EXPECT_TRUE(window_program_->running());
-  EXPECT_TRUE(shows(window, exit_pictures, "exit-screen-after-release", 2s));
+  // The exit screen as the DOS prompt showed it, its cursor blinking (16 frames on, 16 off):
+  // each phase is seen in turn.
+  EXPECT_TRUE(shows(window, {exit_pictures[0]}, "exit-screen-cursor-on", 2s));
+  EXPECT_TRUE(shows(window, {exit_pictures[1]}, "exit-screen-cursor-off", 2s));
+  EXPECT_TRUE(shows(window, {exit_pictures[0]}, "exit-screen-cursor-on-again", 2s));
   EXPECT_TRUE(directory_empty()) << "a file was written";
   display_->run("xdotool key Return");
   const std::optional<int> status = window_program_->wait(5s);
