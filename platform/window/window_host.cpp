@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,7 +29,10 @@ constexpr Nanoseconds short_wait = 300'000;
 constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
                                        SIGALRM, SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 
-volatile sig_atomic_t pending_signal = 0;
+// Set in a signal handler on whichever thread took the signal and read on the machine's:
+// a lock-free atomic, which a handler may use.
+std::atomic<int> pending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 
 void make_wake_pipe() {
@@ -44,12 +48,12 @@ void wake_machine() {
 }
 
 void on_termination(int signal_number) {
-  if (pending_signal != 0) {
+  if (pending_signal.load() != 0) {
     // Asked twice: the machine has not got round to it, so do not wait for it.
     signal(signal_number, SIG_DFL);
     raise(signal_number);
   }
-  pending_signal = signal_number;
+  pending_signal.store(signal_number);
   const int saved_errno = errno;
   wake_machine();
   errno = saved_errno;
@@ -109,7 +113,7 @@ void restore_default_handlers() {
   });
 }
 
-int termination_signal() { return pending_signal; }
+int termination_signal() { return pending_signal.load(); }
 
 void die_of(int signal_number) {
   restore_default_handlers();
@@ -129,7 +133,7 @@ WindowHost::~WindowHost() = default;
 void WindowHost::attach(Machine& machine) { machine_ = &machine; }
 
 void WindowHost::check_interrupted() const {
-  if (pending_signal != 0) throw Interrupted{pending_signal};
+  if (const int s = pending_signal.load(std::memory_order_relaxed)) throw Interrupted{s};
   if (close_requested_.load(std::memory_order_relaxed)) throw Interrupted{0};
 }
 
