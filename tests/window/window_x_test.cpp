@@ -201,6 +201,27 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   EXPECT_TRUE(directory_empty());
 }
 
+TEST_F(WindowUnderX, FullScreenWithF11AndAltEnterKeepsAWholeScale) {
+  if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox (full screen needs a window manager)";
+  WindowManager manager(*display_);
+  ASSERT_TRUE(manager.ready()) << "openbox did not start";
+  const pc::Frame& field = headless_screens().first_field;
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  const Rgb windowed = expected_picture(field, {}, 2, 1440, 800, 0, 0);
+  ASSERT_TRUE(shows(window, {windowed}, "wm-first-field"));
+  // Full screen on the 1600 x 900 desktop: still twice, centred on black; and back.
+  const Rgb full = expected_picture(field, {}, 2, 1600, 900, 80, 50);
+  display_->run("xdotool windowfocus --sync " + std::to_string(window) + " key F11");
+  EXPECT_TRUE(shows(window, {full}, "wm-full-screen-f11", 5s));
+  display_->run("xdotool key alt+Return");
+  EXPECT_TRUE(shows(window, {windowed}, "wm-windowed-again", 5s));
+  display_->run("xdotool key alt+Return");
+  EXPECT_TRUE(shows(window, {full}, "wm-full-screen-alt-enter", 5s));
+  display_->run("xdotool key F11");
+  EXPECT_TRUE(shows(window, {windowed}, "wm-windowed-at-the-end", 5s));
+}
+
 TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
   const ApplicationFile& expected = headless_application();
   ASSERT_FALSE(expected.bytes.empty());

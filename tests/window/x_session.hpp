@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,6 +175,55 @@ class VirtualDisplay {
  private:
   pid_t pid_ = -1;
   std::string name_;
+};
+
+// A window manager (openbox) on the display, for what only a window manager does: full
+// screen. Stopped by its pid.
+class WindowManager {
+ public:
+  explicit WindowManager(const VirtualDisplay& display) : display_name_(display.name()) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("DISPLAY", display_name_.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  // Once it manages the screen: it has put up the EWMH check window on the root.
+  bool ready(std::chrono::milliseconds limit = 10s) const {
+    Display* display = XOpenDisplay(display_name_.c_str());
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool up = wait_for([&] {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &items, &after, &data) == Success &&
+                         items == 1;
+      if (data != nullptr) XFree(data);
+      return found;
+    }, limit);
+    XCloseDisplay(display);
+    return up;
+  }
+
+ private:
+  std::string display_name_;
+  pid_t pid_ = -1;
 };
 
 // The built program in a window on `display`, in a directory of its own, with the software
