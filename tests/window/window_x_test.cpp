@@ -201,7 +201,7 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   EXPECT_TRUE(directory_empty());
 }
 
-TEST_F(WindowUnderX, FullScreenWithF11AndAltEnterKeepsAWholeScale) {
+TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {
   if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox (full screen needs a window manager)";
   WindowManager manager(*display_);
   ASSERT_TRUE(manager.ready()) << "openbox did not start";
@@ -220,6 +220,13 @@ TEST_F(WindowUnderX, FullScreenWithF11AndAltEnterKeepsAWholeScale) {
   EXPECT_TRUE(shows(window, {full}, "wm-full-screen-alt-enter", 5s));
   display_->run("xdotool key F11");
   EXPECT_TRUE(shows(window, {windowed}, "wm-windowed-at-the-end", 5s));
+
+  // --fullscreen starts that way.
+  kill(window_program_->pid(), SIGTERM);
+  ASSERT_TRUE(window_program_->wait(5s).has_value());
+  const unsigned long full_window = start({"--window", "--fullscreen"});
+  ASSERT_NE(full_window, 0u);
+  EXPECT_TRUE(shows(full_window, {full}, "wm-started-full-screen"));
 }
 
 TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
