@@ -16,6 +16,7 @@
 #include "platform/machine.hpp"
 #include "platform/window/window_host.hpp"
 #include "platform/window/window_keys.hpp"
+#include "platform/window/window_signals.hpp"
 #include "platform/window/window_view.hpp"
 
 namespace pc::window {

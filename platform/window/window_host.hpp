@@ -24,14 +24,6 @@ struct Interrupted {
   int signal_number;
 };
 
-// Termination signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT and the others whose default ends
-// the process) end the run cleanly: the handler only notes the signal and wakes the machine,
-// which unwinds; the window closes and the process dies of the signal after.
-void install_termination_handlers();
-void restore_default_handlers();
-int termination_signal();  // 0 while none arrived
-[[noreturn]] void die_of(int signal_number);
-
 class WindowHost : public Host {
  public:
   // `frame_ready` is called on the machine's thread whenever a new frame waits to be taken

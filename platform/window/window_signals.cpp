@@ -1,0 +1,105 @@
+// Termination signals in the window front end, and the wake pipe that ends the machine's
+// sleep: the handlers only note the signal and write a byte to the pipe, which the window
+// thread writes to as well when it hands over keys or a close.
+#include "platform/window/window_signals.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace pc::window {
+namespace {
+
+// The signals that end the terminal program cleanly end the window's as well: those whose
+// default action ends the process, sent from outside (SIGXFSZ aside: it is ignored, so that
+// a file size limit makes a write fail rather than kill the program).
+constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
+                                       SIGALRM, SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
+
+// Set in a signal handler on whichever thread took the signal and read on the machine's:
+// a lock-free atomic, which a handler may use.
+std::atomic<int> pending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+int wake_pipe[2] = {-1, -1};
+
+void make_wake_pipe() {
+  if (wake_pipe[0] >= 0) return;
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+}
+
+// Async-signal-safe: a write to a non-blocking pipe.
+void write_wake_byte() {
+  if (wake_pipe[1] < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(wake_pipe[1], &byte, 1);
+}
+
+void on_termination(int signal_number) {
+  if (pending_signal.load() != 0) {
+    // Asked twice: the machine has not got round to it, so do not wait for it.
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+  }
+  pending_signal.store(signal_number);
+  const int saved_errno = errno;
+  write_wake_byte();
+  errno = saved_errno;
+}
+
+// Taken over only where the action is still the default: a signal the caller ignores
+// (SIGHUP under nohup) stays ignored.
+template <typename Each>
+void for_each_termination_signal(Each each) {
+  for (int s : termination_signals) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
+
+}  // namespace
+
+void install_termination_handlers() {
+  make_wake_pipe();
+  signal(SIGXFSZ, SIG_IGN);
+  for_each_termination_signal([](int s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+      return;
+    struct sigaction action {};
+    action.sa_handler = on_termination;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+  });
+}
+
+void restore_default_handlers() {
+  for_each_termination_signal([](int s) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == on_termination) signal(s, SIG_DFL);
+  });
+}
+
+int termination_signal() { return pending_signal.load(); }
+
+void die_of(int signal_number) {
+  restore_default_handlers();
+  raise(signal_number);
+  _exit(128 + signal_number);  // should the signal have been blocked
+}
+
+
+void wake_machine() { write_wake_byte(); }
+
+int wake_fd() {
+  make_wake_pipe();
+  return wake_pipe[0];
+}
+
+void drain_wake() {
+  char bytes[64];
+  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {}
+}
+
+}  // namespace pc::window
