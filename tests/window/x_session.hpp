@@ -109,22 +109,29 @@ inline std::optional<Rgb> parse_xwd(const std::string& bytes) {
   return rgb;
 }
 
+// A helper process (the X server, the window manager) that is sent SIGTERM and reaped when
+// its owner goes.
+struct HelperProcess {
+  pid_t pid = -1;
+  HelperProcess() = default;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  ~HelperProcess() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 // Xvfb on a free display of its own choosing (-displayfd), stopped again by its pid.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& screen = "1600x900x24") {
     std::string display;
-    pid_ = test_support::start_xvfb(screen, display);
-    if (pid_ > 0) name_ = display;
+    xvfb_.pid = test_support::start_xvfb(screen, display);
+    if (xvfb_.pid > 0) name_ = display;
   }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   bool ok() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
@@ -173,7 +180,7 @@ class VirtualDisplay {
   }
 
  private:
-  pid_t pid_ = -1;
+  HelperProcess xvfb_;
   std::string name_;
 };
 
@@ -182,8 +189,8 @@ class VirtualDisplay {
 class WindowManager {
  public:
   explicit WindowManager(const VirtualDisplay& display) : display_name_(display.name()) {
-    pid_ = fork();
-    if (pid_ == 0) {
+    openbox_.pid = fork();
+    if (openbox_.pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
@@ -192,14 +199,6 @@ class WindowManager {
       _exit(127);
     }
   }
-  ~WindowManager() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
 
   // Once it manages the screen: it has put up the EWMH check window on the root.
   bool ready(std::chrono::milliseconds limit = 10s) const {
@@ -223,7 +222,7 @@ class WindowManager {
 
  private:
   std::string display_name_;
-  pid_t pid_ = -1;
+  HelperProcess openbox_;
 };
 
 // The built program in a window on `display`, in a directory of its own, with the software
