@@ -106,6 +106,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
 
   KeyTranslator keys;
   std::vector<InputEvent> events;
+  bool repeating = false;  // the last key-down was the keyboard's typematic repeat
   bool finished = false;
   while (!finished) {
     SDL_Event event;
@@ -128,19 +129,19 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
         if (!event.key.repeat) view->toggle_fullscreen();
       } else if (action == WindowAction::paste_clipboard) {
         if (!event.key.repeat) paste(host, false);
-      } else if (!(event.key.repeat && host.program_ended())) {
-        // A key held down since before the end repeats, but is no key pressed at the
-        // exit screen.
+      } else {
         keys.key_down(event.key.keysym, events);
       }
+      repeating = event.key.repeat != 0;
     } else if (event.type == SDL_KEYUP) {
       keys.key_up(event.key.keysym, events);
+      repeating = false;
     } else if (event.type == SDL_TEXTINPUT) {
-      keys.text(event.text.text, events);
+      keys.text(event.text.text, events);  // the text of the key-down just before
     } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
       paste(host, true);
     }
-    host.send_input(events);
+    host.send_input(events, repeating && event.type != SDL_KEYUP);
   }
   machine_thread.join();
 

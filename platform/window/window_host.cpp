@@ -108,18 +108,23 @@ void WindowHost::take_incoming() {
 }
 
 void WindowHost::forget_keys() {
-  program_ended_.store(true, std::memory_order_relaxed);
-  take_incoming();
+  {
+    std::lock_guard lock(mutex_);
+    program_ended_ = true;
+    incoming_.clear();
+    input_waiting_.store(false, std::memory_order_relaxed);
+  }
   feeder_ = terminal::KeyFeeder{};
   feeder_.set_terminal_reports_releases(true);
   Keyboard& keyboard = machine_->keyboard();
   while (!keyboard.empty()) keyboard.take();
 }
 
-void WindowHost::send_input(const std::vector<terminal::InputEvent>& events) {
+void WindowHost::send_input(const std::vector<terminal::InputEvent>& events, bool typematic_repeat) {
   if (events.empty()) return;
   {
     std::lock_guard lock(mutex_);
+    if (typematic_repeat && program_ended_) return;
     incoming_.insert(incoming_.end(), events.begin(), events.end());
     input_waiting_.store(true, std::memory_order_release);
   }

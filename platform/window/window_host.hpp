@@ -44,10 +44,10 @@ class WindowHost : public Host {
   void forget_keys();
 
   // ---- The window's thread ----
-  void send_input(const std::vector<terminal::InputEvent>& events);
+  // Keys for the machine. A typematic repeat is dropped once the program has ended: a key
+  // held down since before the end is no key pressed at the exit screen.
+  void send_input(const std::vector<terminal::InputEvent>& events, bool typematic_repeat = false);
   void request_close();
-  // After forget_keys: the program has ended and its exit screen waits for a key.
-  bool program_ended() const { return program_ended_.load(std::memory_order_relaxed); }
   // The newest frame not taken yet.
   std::optional<Frame> take_frame();
 
@@ -62,13 +62,13 @@ class WindowHost : public Host {
   Machine* machine_ = nullptr;
   std::optional<Frame> last_posted_;
 
-  std::mutex mutex_;  // guards incoming_, newest_ and frame_waiting_
+  std::mutex mutex_;  // guards incoming_, program_ended_, newest_ and frame_waiting_
   std::vector<terminal::InputEvent> incoming_;
   std::optional<Frame> newest_;
   bool frame_waiting_ = false;
   std::atomic<bool> input_waiting_{false};
   std::atomic<bool> close_requested_{false};
-  std::atomic<bool> program_ended_{false};
+  bool program_ended_ = false;
 };
 
 }  // namespace pc::window

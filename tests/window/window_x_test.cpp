@@ -349,6 +349,28 @@ TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsFo
   EXPECT_GT(counts["played"], 0u);
 }
 
+TEST_F(WindowUnderX, AKeyHeldPastTheEndIsNoKeyPressedAtTheExitScreen) {
+  // Esc held down in the first field, and on well past the end of the exit sequence: the
+  // keyboard repeats it all the while, but only a key pressed at the exit screen ends it.
+  const pc::Frame& field = headless_screens().first_field;
+  const pc::Frame& exit_screen = headless_screens().exit_screen;
+  const std::vector<Rgb> exit_pictures = {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                                          expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "held-first-field"));
+  display_->run("xdotool windowfocus --sync " + std::to_string(window) + " keydown Escape");
+  EXPECT_TRUE(shows(window, exit_pictures, "held-exit-screen", 5s));
+  std::this_thread::sleep_for(1s);  // repeats at the exit screen
+  display_->run("xdotool keyup Escape");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(window_program_->running()) << "the held key's repeats dismissed the exit screen";
+  display_->run("xdotool key Escape");
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value()) << "the exit screen did not end with a key";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
 TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
   const pc::Frame& field = headless_screens().first_field;
   {
