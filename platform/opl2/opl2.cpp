@@ -72,12 +72,17 @@ Tables make_tables() {
 // Built before main; read without a guard in the sample loop.
 const Tables tables = make_tables();
 
-// The envelope clock of sample n: it advances every second sample, one behind.
-const uint8_t* steps_for_sample(uint64_t n) {
-  uint64_t q = n >= 2 ? n / 2 - 1 : 0;
-  int a = (q & 8191) ? 1 + std::countr_zero(q) : 0;
-  return tables.steps[n & 1][a][q & 3].data();
+// The envelope step of every rate column in a sample of parity `parity` with the envelope
+// counter at `counter`: from its lowest set bit (of the low 13) and its low two bits.
+const uint8_t* steps_for_counter(uint32_t counter, uint64_t parity) {
+  int a = (counter & 8191) ? 1 + std::countr_zero(counter) : 0;
+  return tables.steps[parity & 1][a][counter & 3].data();
 }
+
+// The noise register stepped 9 times at once (new bit 22 = bit 0 xor bit 14 at each step):
+// the nine new bits come from bits 0..8 and 14..22, all still unshifted.
+uint32_t step_noise_9(uint32_t noise) { return (noise >> 9) | (((noise ^ (noise >> 14)) & 0x1FF) << 14); }
+constexpr uint64_t noise_period = (1u << 23) - 1;  // steps; the register runs through every nonzero state
 
 constexpr int modulator_slot(int channel) { return 6 * (channel / 3) + channel % 3; }
 
@@ -496,7 +501,7 @@ void run_modulator_triple(Opl2::ModulatorRun* runs, std::size_t n) {
 // The melodic channels through a block: envelopes first, then the modulators (two at a
 // time), then each carrier with its modulator's outputs, into the mix.
 void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps, int* mix) {
-  const SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  const SampleContext x{nullptr, tremolo_attenuation(), csm_pulse_};
   struct Sounding {
     int channel;
     bool carrier_event;
@@ -529,6 +534,8 @@ void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps
       }
       m.previous_output[0] = static_cast<int16_t>(o0);
       m.previous_output[1] = static_cast<int16_t>(o1);
+      if (ch == 8)
+        cymbal_phase_used_ = ((k.phase + k.increment * static_cast<uint32_t>(n - 1)) & phase_mask) >> 9;
       k.phase = (k.phase + k.increment * static_cast<uint32_t>(n)) & phase_mask;
       continue;
     }
@@ -562,8 +569,9 @@ void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps
     const WaveTable& kw = tables.wave[k.waveform];
     uint32_t kp = k.phase;
     const uint32_t ki = k.increment;
+    uint32_t used = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      uint32_t used = kp >> 9;
+      used = kp >> 9;
       if (i == 0 && d.carrier_event) kp = 0;
       kp = (kp + ki) & phase_mask;
       int mo = d.m_out[i];
@@ -572,13 +580,15 @@ void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps
       carrier_mix[i] += co & d.k_audible[i];
     }
     k.phase = kp;
+    if (ch == 8) cymbal_phase_used_ = used;
   }
 }
 
 // Rhythm mode: channels 6-8 as five drums, sample by sample since the hi-hat, snare and
 // cymbal read each other's phases and the noise. Every drum counts twice in the mix.
 void Opl2::render_drums(std::size_t n, const uint8_t* const* steps, int* mix) {
-  SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
+  SampleContext x{nullptr, tremolo_attenuation(), csm_pulse_};
+  catch_up_noise();
   auto bit = [](uint32_t v, int b) { return static_cast<int>((v >> b) & 1); };
   for (std::size_t i = 0; i < n; ++i) {
     x.steps = steps[i];
@@ -597,12 +607,20 @@ void Opl2::render_drums(std::size_t n, const uint8_t* const* steps, int* mix) {
     if (audible) mix[i + 1] += 2 * co;
 
     // Hi-hat, snare and cymbal take their phase from bits of slots 13 and 17 and the noise.
+    // Each slot reads the other's phase as that slot last used it: the hi-hat (slot 13)
+    // sees slot 17's phase of the previous sample, the cymbal (slot 17) slot 13's of this one.
     uint32_t h = slots_[13].phase >> 9, t = slots_[17].phase >> 9;
-    int hc = (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
-    int noise = noise_ & 1;
-    int hh_phase = 512 * hc + ((hc ^ noise) ? 0xD0 : 0x34);
-    int sd_phase = 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise);
-    int tc_phase = 512 * hc + 0x80;
+    auto x_bit = [&](uint32_t h, uint32_t t) {
+      return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
+    };
+    int hh_x = x_bit(h, cymbal_phase_used_), tc_x = x_bit(h, t);
+    // The noise steps once per slot from slot 0 on, so slot k reads bit k of the register
+    // as it stood at the start of the sample.
+    int hh_noise = bit(noise_, 13), sd_noise = bit(noise_, 16);
+    int hh_phase = 512 * hh_x + ((hh_x ^ hh_noise) ? 0xD0 : 0x34);
+    int sd_phase = 512 * bit(h, 8) + 256 * (bit(h, 8) ^ sd_noise);
+    int tc_phase = 512 * tc_x + 0x100;
+    cymbal_phase_used_ = t;
 
     int hh = step_slot<true>(slots_[13], hh_phase, x, audible);
     if (audible) mix[i] += 2 * hh;
@@ -613,13 +631,25 @@ void Opl2::render_drums(std::size_t n, const uint8_t* const* steps, int* mix) {
     int tc = step_slot<true>(slots_[17], tc_phase, x, audible);
     if (audible) mix[i + 1] += 2 * tc;
 
-    // The OPL2 steps its noise register once per operator slot. Only the drums read it, so
-    // it is stepped only while rhythm mode is on.
-    for (int j = 0; j < 18; ++j) {
-      uint32_t b = (noise_ ^ (noise_ >> 14)) & 1;
-      noise_ = (noise_ >> 1) | (b << 22);
-    }
+    // The OPL2 steps its noise register once per operator slot.
+    noise_ = step_noise_9(step_noise_9(noise_));
   }
+  noise_sample_ = sample_count_ + n;
+}
+
+// Only the drums read the noise, so it is brought up to date when they sound: 18 steps a
+// sample since sample 0, where it held 1.
+void Opl2::catch_up_noise() {
+  uint64_t steps = (18 * ((sample_count_ - noise_sample_) % noise_period)) % noise_period;
+  for (; steps >= 9; steps -= 9) noise_ = step_noise_9(noise_);
+  for (; steps; --steps) noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
+  noise_sample_ = sample_count_;
+}
+
+void Opl2::advance_envelope_counter() {
+  // 18 bits; the carry out of the top bit comes back one advance later as an extra count.
+  envelope_counter_ = (envelope_counter_ + 1 + envelope_carry_) & 0x3FFFF;
+  envelope_carry_ = envelope_counter_ == 0;
 }
 
 std::size_t Opl2::block_length(std::size_t wanted) const {
@@ -628,17 +658,19 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   uint64_t v = sample_count_ & 1023;
   if (v <= 1022) n = std::min<std::size_t>(n, 1023 - v);
   // One sample at a time where the next sample differs from this one in more than that:
-  // a channel 0-2 modulator still to see a write, a tremolo depth change still to take
-  // effect, CSM pulses.
-  if (modulator_view_pending_ || tremolo_deep_ != bool(rhythm_ & 0x80) ||
-      (csm_ && (timer_running_[0] || csm_pulse_)))
+  // a channel 0-2 modulator still to see a write, CSM pulses.
+  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_)))
     n = 1;
   return n;
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
   std::array<const uint8_t*, max_block> steps;
-  for (std::size_t i = 0; i < n; ++i) steps[i] = steps_for_sample(sample_count_ + i);
+  for (std::size_t i = 0; i < n; ++i) {
+    uint64_t s = sample_count_ + i;
+    if ((s & 1) == 0 && s >= 2) advance_envelope_counter();
+    steps[i] = steps_for_counter(envelope_counter_, s);
+  }
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
@@ -669,10 +701,6 @@ void Opl2::end_of_block(std::size_t n) {
   uint64_t last = sample_count_ + n - 1;
   if ((last & 63) == 63)
     tremolo_position_ = static_cast<uint8_t>(tremolo_position_ == 209 ? 0 : tremolo_position_ + 1);
-  // The tremolo value is formed at the end of a sample, so a depth change shows a sample late.
-  tremolo_deep_ = rhythm_ & 0x80;
-  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_attenuation_ = static_cast<uint8_t>(tremolo_deep_ ? v >> 2 : v >> 4);
   // The vibrato steps one sample before a tremolo step.
   if ((last & 1023) == 1022) {
     vibrato_position_ = (vibrato_position_ + 1) & 7;
@@ -707,8 +735,25 @@ void Opl2::start_at_sample(uint64_t samples) {
   // Steps taken so far: tremolo after every sample 63 mod 64, vibrato after 1022 mod 1024.
   tremolo_position_ = static_cast<uint8_t>((samples / 64) % 210);
   vibrato_position_ = static_cast<uint8_t>(((samples + 1) / 1024) % 8);
+  // The envelope counter: 8191 at samples 0 and 1, one more every even sample from 2 on, and
+  // after each wrap (2^18 - 1 advances apart) one count skipped.
+  constexpr uint64_t first_wrap = (1u << 18) - 8191, period = (1u << 18) - 1;
+  // The counter is kept as the last sample used it; sample `samples` does its own advance.
+  uint64_t advances = samples >= 1 ? (samples - 1) / 2 : 0;
+  if (advances < first_wrap) {
+    envelope_counter_ = static_cast<uint32_t>(8191 + advances);
+    envelope_carry_ = false;
+  } else {
+    uint64_t since = (advances - first_wrap) % period;
+    envelope_counter_ = since == 0 ? 0 : static_cast<uint32_t>(since + 1);
+    envelope_carry_ = since == 0;
+  }
+}
+
+int Opl2::tremolo_attenuation() const {
+  // The depth bit acts at once, as a total-level change does.
   int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_attenuation_ = static_cast<uint8_t>(v >> 4);
+  return (rhythm_ & 0x80) ? v >> 2 : v >> 4;
 }
 
 uint8_t Opl2::status() const {

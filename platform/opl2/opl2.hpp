@@ -28,8 +28,9 @@
 //
 // Two timing quirks of the die are kept: the carriers of channels 6-8 reach the mix one
 // sample after everything else, and the modulators of channels 0-2 see F-number, block and
-// key-on writes one sample after their carriers. Rhythm mode follows the chip's drum phase
-// and noise formulas; its sample-exact timing has not been checked against a real chip.
+// key-on writes one sample after their carriers. Rhythm mode follows the die sample for
+// sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
+// and each drum reading the other slots' phases as they were last used.
 #pragma once
 
 #include <array>
@@ -124,6 +125,9 @@ class Opl2 {
   void render_drums(std::size_t count, const uint8_t* const* steps, int* mix);
   void end_of_block(std::size_t count);
   void step_timer(int timer);
+  void advance_envelope_counter();
+  void catch_up_noise();
+  int tremolo_attenuation() const;
 
   std::array<Slot, 18> slots_{};
   std::array<Channel, 9> channels_{};
@@ -141,10 +145,12 @@ class Opl2 {
   uint64_t sample_count_ = 0;
   uint8_t tremolo_position_ = 0;         // 0..209
   uint8_t vibrato_position_ = 0;         // 0..7
-  uint8_t tremolo_attenuation_ = 0;
-  bool tremolo_deep_ = false;            // the depth the tremolo value was formed with
+  uint32_t envelope_counter_ = 8191;     // 18 bits, as the last sample used it
+  bool envelope_carry_ = false;          // the counter wrapped: its next advance counts 2
   int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
-  uint32_t noise_ = 1;                   // 23-bit drum noise register
+  uint32_t noise_ = 1;                   // 23-bit drum noise register, as at noise_sample_
+  uint64_t noise_sample_ = 0;
+  uint32_t cymbal_phase_used_ = 0;       // slot 17's phase in the last sample, as the hi-hat reads it
 };
 
 // Operator slot of a register offset (0x00-0x15), or -1 where the offset addresses nothing.

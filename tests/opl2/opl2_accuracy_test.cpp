@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path reference_dir() { return fs::path(QUARN_SOURCE_DIR) / ".." / "shared" / "opl2" / "reference"; }
+fs::path reference_dir() { return fs::path(QUARN_SOURCE_DIR) / ".." / "shared" / "opl2" / "reference-die"; }
 
 struct Comparison {
   int lag = 0;          // ours[i] is compared with reference[i + lag]

@@ -208,9 +208,12 @@ long long samples_until(opl2::Opl2& chip, long long limit, Done done) {
   return -1;
 }
 
+// The envelope counter stands at 8191 in samples 0 and 1 (as on the die), so a rate-11 attack
+// keyed before sample 0 takes its first step in sample 1 and ends 4 samples sooner than a
+// counter starting at 0 would give (141).
 TEST(Opl2Envelope, AttackTimeForEveryRate) {
   const std::pair<int, long long> table[] = {
-      {15, 0},      {14, 19},     {13, 35},     {12, 69},    {11, 141},
+      {15, 0},      {14, 19},     {13, 35},     {12, 69},    {11, 137},
       {10, 279},    {9, 555},     {8, 1107},    {7, 2211},   {6, 4419},
       {5, 8835},    {4, 17667},   {3, 35331},   {2, 70659},  {1, 141315}};
   for (auto [ar, n] : table) {
@@ -233,10 +236,12 @@ TEST(Opl2Envelope, AttackRate14Curve) {
   }
 }
 
+// The rate-1 decay runs past four wraps of the 18-bit envelope counter, each of which skips
+// one count; a counter that did not skip would end it at 2029571.
 TEST(Opl2Envelope, DecayTimeToSustainLevel15) {
   const std::pair<int, long long> table[] = {{15, 125},    {14, 249},      {13, 497},
                                              {12, 993},    {10, 3967},     {8, 15859},
-                                             {6, 63427},   {4, 253699},    {1, 2029571}};
+                                             {6, 63427},   {4, 253699},    {1, 2029565}};
   for (auto [dr, n] : table) {
     opl2::Opl2 chip = chip_with({{0x2B, 0x01}, {0x4B, 0x00},
                                  {0x6B, static_cast<uint8_t>(0xF0 + dr)}, {0x8B, 0xF0},
