@@ -8,7 +8,7 @@
 
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "platform/opl2/register_stream.hpp"
+#include "tools/common/register_stream.hpp"
 #include "platform/pc.hpp"
 
 namespace {
@@ -22,10 +22,10 @@ const std::vector<std::pair<uint8_t, uint8_t>> sine_patch = {
     {0x8B, 0x00}, {0xC3, 0x01}, {0xA3, 0x44}, {0xB3, 0x32}};
 
 std::vector<int16_t> reference(uint64_t total, uint64_t silence_at) {
-  opl2::RegisterStream s;
+  tools::RegisterStream s;
   for (auto [r, v] : sine_patch) s.writes.push_back({0, r, v});
   s.writes.push_back({silence_at, 0x4B, 0x3F});
-  return opl2::render_register_stream(s, total);
+  return tools::render_register_stream(s, total);
 }
 
 TEST(EmulatedChip, WriteLandsOnFirstSampleStartingAtOrAfterIt) {
@@ -113,10 +113,10 @@ TEST(EmulatedChip, ProgramOnTheHeadlessMachine) {
 
   // The status reads answered as an idle OPL2 on the bus; every write reached the chip.
   ASSERT_EQ(chip.writes.size(), sine_patch.size() + 81);
-  opl2::RegisterStream expected;
+  tools::RegisterStream expected;
   for (const auto& w : chip.writes)
     expected.writes.push_back({(w.when + tick - 1) / tick, w.reg, w.value});
-  EXPECT_EQ(sink.samples, opl2::render_register_stream(expected, sink.samples.size()));
+  EXPECT_EQ(sink.samples, tools::render_register_stream(expected, sink.samples.size()));
   EXPECT_EQ(sink.samples.size(), (machine.now() + tick - 1) / tick);
   // Writes were spread over many sample phases, not all on a boundary.
   int off_boundary = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
-#include "platform/opl2/register_stream.hpp"
+#include "tools/common/register_stream.hpp"
 
 namespace {
 
@@ -20,9 +20,9 @@ struct Random {
   uint32_t below(uint32_t n) { return next() % n; }
 };
 
-opl2::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
+tools::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
   Random r{seed};
-  opl2::RegisterStream s;
+  tools::RegisterStream s;
   s.writes.push_back({0, 0x01, 0x20});
   uint64_t at = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -51,7 +51,7 @@ opl2::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
   return s;
 }
 
-std::vector<int16_t> render_sample_by_sample(const opl2::RegisterStream& s) {
+std::vector<int16_t> render_sample_by_sample(const tools::RegisterStream& s) {
   std::vector<int16_t> out(s.samples);
   opl2::Opl2 chip;
   std::size_t next = 0;
@@ -67,8 +67,8 @@ TEST(Opl2Blocks, ManySamplesPerCallEqualsOnePerCall) {
   struct Case { uint32_t seed; bool rhythm_and_csm; };
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-    opl2::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
-    std::vector<int16_t> blocked = opl2::render_register_stream(s, s.samples);
+    tools::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
+    std::vector<int16_t> blocked = tools::render_register_stream(s, s.samples);
     std::vector<int16_t> single = render_sample_by_sample(s);
     ASSERT_EQ(blocked.size(), single.size());
     std::size_t first_difference = blocked.size(), nonzero = 0;
