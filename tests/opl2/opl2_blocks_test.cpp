@@ -1,6 +1,7 @@
-// The chip renders many samples per call in blocks; rendering the same writes one sample per
-// call must give the same samples. Random register traffic covers every register group,
-// key-on and key-off, LFO depths, rhythm mode and CSM.
+// The chip renders many samples per call in blocks built from its rule functions; its model,
+// the same rules applied one sample at a time, must give the same samples. Random register
+// traffic covers every register group, key-on and key-off, LFO depths, rhythm mode and CSM;
+// the die streams cover music as it is played.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,12 +59,12 @@ std::vector<int16_t> render_sample_by_sample(const tools::RegisterStream& s) {
   for (uint64_t n = 0; n < s.samples; ++n) {
     for (; next < s.writes.size() && s.writes[next].sample <= n; ++next)
       chip.write(s.writes[next].reg, s.writes[next].value);
-    chip.generate(&out[n], 1);
+    chip.generate_sample_by_sample(&out[n], 1);
   }
   return out;
 }
 
-TEST(Opl2Blocks, ManySamplesPerCallEqualsOnePerCall) {
+TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
   struct Case { uint32_t seed; bool rhythm_and_csm; };
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
