@@ -107,7 +107,11 @@ const uint8_t* steps_for_counter(uint32_t counter, uint64_t parity) {
 }
 
 // Envelope: the level climbs by 1, 2 or 4 for steps 1, 2 and 3 in decay, sustain and release.
-constexpr int climb_of_step(int shift) { return shift ? 1 << (shift - 1) : 0; }
+constexpr std::array<uint8_t, 4> climb_table = {0, 1, 2, 4};
+constexpr int climb_of_step(int shift) { return climb_table[shift]; }
+
+// Envelope: an attack step moves the level toward 0 by ceil((level + 1) / 2^(4 - shift)).
+constexpr int attack_climb(int level, int shift) { return shift ? ~level >> (4 - shift) : 0; }
 
 struct EnvelopeStep {
   int attenuation;  // used by this sample
@@ -135,8 +139,8 @@ EnvelopeStep envelope(Operator& op, bool key, const uint8_t* steps, int base) {
     case EnvelopeState::attack:
       if (old == 0)
         op.state = EnvelopeState::decay;
-      else if (key && shift && !op.attack_instant)
-        increment = ~old >> (4 - shift);  // toward 0 by ceil((old + 1) / 2^(4 - shift))
+      else if (key && !op.attack_instant)
+        increment = attack_climb(old, shift);
       break;
     case EnvelopeState::decay:
       if ((old >> 4) == op.sustain_target)
@@ -562,19 +566,27 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
                      int* audible, bool& event) {
   const std::size_t n = env.n;
   event = false;
+  // At rest and heard: held at sustain, or an attack that cannot move.
   bool held = key && ((op.state == EnvelopeState::sustain && op.level < 504 &&
                        op.rate_column[static_cast<int>(EnvelopeState::sustain)] == no_rate) ||
                       (op.state == EnvelopeState::attack && op.level != 0 &&
                        (op.rate_column[static_cast<int>(EnvelopeState::attack)] == no_rate ||
                         op.attack_instant)));
+  // The mix reads `audible` only where it changes within the block, so a run that fills
+  // the block's rest writes it only after samples of the other kind.
   bool heard = false, unheard = false;
   std::size_t i = 0;
   while (i < n) {
     const int level = op.level;
-    bool off = !key && op.state == EnvelopeState::release && level == 511;
+    // At rest and silent: at 511 outside attack, with the key as the state has it (a
+    // released key in release; a held one in decay or sustain, unless decay is about to
+    // end there).
+    bool off = level == 511 && op.state != EnvelopeState::attack &&
+               key == (op.state != EnvelopeState::release) &&
+               !(op.state == EnvelopeState::decay && op.sustain_target == 31);
     if (held || off) {
       std::fill(attenuation8 + i, attenuation8 + n, 8 * std::min(511, level + base));
-      std::fill(audible + i, audible + n, held ? -1 : 0);
+      if (held ? unheard : heard) std::fill(audible + i, audible + n, held ? -1 : 0);
       (held ? heard : unheard) = true;
       break;
     }
@@ -591,14 +603,26 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
       const uint16_t* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
       const int from = climb[i];
       if (level + climb[n - 1] - from < limit) {
-        for (std::size_t j = i; j < n; ++j) {
+        for (std::size_t j = i; j < n; ++j)
           attenuation8[j] = 8 * std::min(511, level + climb[j] - from + base);
-          audible[j] = -1;
-        }
+        if (unheard) std::fill(audible + i, audible + n, -1);
         op.level = static_cast<uint16_t>(level + climb[n] - from);
         heard = true;
         break;
       }
+    }
+    if (key && op.state == EnvelopeState::attack && !op.attack_instant && level != 0) {
+      // An attack moves the level down at the steps of its rate until it reaches 0.
+      const int column = op.rate_column[static_cast<int>(EnvelopeState::attack)];
+      int l = level;
+      for (; i < n && l != 0; ++i) {
+        attenuation8[i] = 8 * std::min(511, l + base);
+        audible[i] = -1;
+        l += attack_climb(l, env.steps[i][column]);
+      }
+      op.level = static_cast<uint16_t>(l);
+      heard = true;
+      continue;
     }
     EnvelopeStep e = envelope(op, key, env.steps[i], base);
     attenuation8[i] = 8 * e.attenuation;
@@ -719,7 +743,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
 
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
-    if (v.modulator_heard != Heard::never)
+    if (v.modulator_heard == Heard::always)
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i];
+    else if (v.modulator_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
