@@ -163,10 +163,13 @@ constexpr uint32_t advance_phase(uint32_t phase, uint32_t increment, uint32_t sa
   return (phase + increment * samples) & phase_mask;
 }
 
+// Phase: the waveform sees bits 18..9 of the accumulator.
+constexpr uint32_t phase_of(uint32_t accumulator) { return (accumulator & phase_mask) >> 9; }
+
 // Phase: the 10-bit phase this sample uses is the accumulator as it was; then a key-on
 // event clears it, and the increment is added.
 uint32_t phase(Operator& op, bool event) {
-  uint32_t used = op.phase >> 9;
+  uint32_t used = phase_of(op.phase);
   op.phase = advance_phase(event ? 0 : op.phase, op.increment, 1);
   return used;
 }
@@ -481,7 +484,7 @@ void Opl2::drums_sample(const SampleContext& x, int& mix, int& late_mix) {
   // hi-hat (13) sees 17's phase of the previous sample, the cymbal (17) 13's of this one.
   // The noise steps once per slot from slot 0 on, so slot k reads bit k of the register as
   // it stood at the start of the sample.
-  uint32_t h = operators_[13].phase >> 9, t = operators_[17].phase >> 9;
+  uint32_t h = phase_of(operators_[13].phase), t = phase_of(operators_[17].phase);
   OperatorSample hh =
       operator_sample(operators_[13], hihat_phase(h, cymbal_phase_used_, bit(noise_, 13)), true, x);
   if (hh.audible) mix += 2 * hh.output;
@@ -537,14 +540,14 @@ struct BlockEnvelope {
   std::array<const uint8_t*, max_block> steps;
   std::size_t n;
   std::array<bool, 65> built{};
-  std::array<std::array<uint16_t, max_block + 1>, 65> climb;
+  std::array<std::array<int, max_block + 1>, 65> climb;
 
-  const uint16_t* climbs(int column) {
+  const int* climbs(int column) {
     auto& c = climb[column];
     if (!built[column]) {
       c[0] = 0;
       for (std::size_t i = 0; i < n; ++i)
-        c[i + 1] = static_cast<uint16_t>(c[i] + climb_of_step(steps[i][column]));
+        c[i + 1] = c[i] + climb_of_step(steps[i][column]);
       built[column] = true;
     }
     return c.data();
@@ -600,11 +603,12 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
         limit = 16 * op.sustain_target;
     }
     if (climbing && level < limit) {
-      const uint16_t* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
+      const int* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
       const int from = climb[i];
       if (level + climb[n - 1] - from < limit) {
+        const int offset = level - from + base;
         for (std::size_t j = i; j < n; ++j)
-          attenuation8[j] = 8 * std::min(511, level + climb[j] - from + base);
+          attenuation8[j] = 8 * std::min(511, climb[j] + offset);
         if (unheard) std::fill(audible + i, audible + n, -1);
         op.level = static_cast<uint16_t>(level + climb[n] - from);
         heard = true;
@@ -642,11 +646,15 @@ uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
   const uint32_t start = op.phase, increment = op.increment;
   if (used) {
     used[0] = first;
-    for (std::size_t i = 1; i < n; ++i)
-      used[i] = advance_phase(start, increment, static_cast<uint32_t>(i - 1)) >> 9;
+    // advance_phase() a sample at a time; the 32-bit sum wraps at a multiple of 2^19.
+    uint32_t accumulator = start;
+    for (std::size_t i = 1; i < n; ++i) {
+      used[i] = phase_of(accumulator);
+      accumulator += increment;
+    }
   }
   op.phase = advance_phase(start, increment, static_cast<uint32_t>(n - 1));
-  return n == 1 ? first : advance_phase(start, increment, static_cast<uint32_t>(n - 2)) >> 9;
+  return n == 1 ? first : phase_of(advance_phase(start, increment, static_cast<uint32_t>(n - 2)));
 }
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
@@ -677,10 +685,18 @@ void run_chains(FeedbackChain* chains, std::size_t n) {
 }
 
 void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
-  int j = 0;
-  for (; j + 3 <= count; j += 3) run_chains<3>(chains + j, n);
-  if (count - j == 2) run_chains<2>(chains + j, n);
-  if (count - j == 1) run_chains<1>(chains + j, n);
+  switch (count) {
+    case 1: run_chains<1>(chains, n); break;
+    case 2: run_chains<2>(chains, n); break;
+    case 3: run_chains<3>(chains, n); break;
+    case 4: run_chains<4>(chains, n); break;
+    case 5: run_chains<5>(chains, n); break;
+    case 6: run_chains<6>(chains, n); break;
+    case 7: run_chains<7>(chains, n); break;
+    case 8: run_chains<8>(chains, n); break;
+    case 9: run_chains<9>(chains, n); break;
+    default: break;
+  }
 }
 
 }  // namespace
