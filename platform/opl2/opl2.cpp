@@ -811,7 +811,13 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
 void Opl2::generate(int16_t* out, std::size_t count) {
   while (count) {
     std::size_t n = block_length(count);
-    render_block(out, n);
+    // A block's set-up costs more than a sample or two of the model (register writes a
+    // sample or two apart make such blocks).
+    if (n <= 2) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = render_sample();
+    } else {
+      render_block(out, n);
+    }
     out += n;
     count -= n;
   }
