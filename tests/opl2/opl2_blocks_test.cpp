@@ -4,7 +4,9 @@
 // the die streams cover music as it is played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
@@ -64,6 +66,10 @@ std::vector<int16_t> render_sample_by_sample(const tools::RegisterStream& s) {
   return out;
 }
 
+std::size_t first_difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
 TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
   struct Case { uint32_t seed; bool rhythm_and_csm; };
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
@@ -72,13 +78,24 @@ TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
     std::vector<int16_t> blocked = tools::render_register_stream(s, s.samples);
     std::vector<int16_t> single = render_sample_by_sample(s);
     ASSERT_EQ(blocked.size(), single.size());
-    std::size_t first_difference = blocked.size(), nonzero = 0;
-    for (std::size_t i = 0; i < blocked.size(); ++i) {
-      if (blocked[i] != single[i] && first_difference == blocked.size()) first_difference = i;
-      nonzero += blocked[i] != 0;
-    }
-    EXPECT_EQ(first_difference, blocked.size()) << "first difference at sample " << first_difference;
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
+    std::size_t nonzero = std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
+  }
+}
+
+// Music as it is played: our player's busiest stream (past the envelope counter's wrap) and
+// the drum kit with rhythm mode switched off and on.
+TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
+  for (const char* name : {"p_m06_oplevels", "e_rhythm_kit"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto s = tools::load_register_stream(
+        std::string(QUARN_SOURCE_DIR) + "/tests/opl2/reference-die/" + name + ".txt.gz", &error);
+    ASSERT_TRUE(s) << error;
+    std::vector<int16_t> blocked = tools::render_register_stream(*s, s->samples);
+    std::vector<int16_t> single = render_sample_by_sample(*s);
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
   }
 }
 
