@@ -667,6 +667,7 @@ struct FeedbackChain {
 };
 
 [[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, std::size_t i) {
+  if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
   int out = output(*c.wave, c.phase[i] + feedback(c.newest, c.older, c.shift), c.attenuation8[i]);
   c.older = c.newest;
   c.newest = out;
