@@ -28,15 +28,16 @@
 // card's pull-ups), so an idle chip reads 0x06.
 //
 // The chip's rules are written once each in opl2.cpp, one function per stage (envelope,
-// phase, feedback, output, drum phases, noise, envelope clock); render_sample() applies them
-// one sample at a time, and generate() renders blocks of samples built from the same
-// functions (the tests hold the two equal).
+// phase, feedback, output, drum phases, noise, envelope clock); generate_sample_by_sample()
+// applies them one sample at a time, and generate() renders blocks of samples built from
+// the same functions (the tests hold the two equal).
 //
-// Two timing quirks of the die are kept: the carriers of channels 6-8 reach the mix one
-// sample after everything else, and the modulators of channels 0-2 see F-number, block and
-// key-on writes one sample after their carriers. Rhythm mode follows the die sample for
+// Quirks of the die that are kept: the carriers of channels 6-8 reach the mix one sample
+// after everything else; the modulators of channels 0-2 see F-number, block and key-on
+// writes one sample after their carriers; the envelope clock is an 18-bit counter that
+// skips one count after it wraps (every 2^19 samples); the tremolo depth bit acts at once. Rhythm mode follows the die sample for
 // sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
-// and each drum reading the other slots' phases as they were last used.
+// and each drum reading the other operators' phases as they were last used.
 #pragma once
 
 #include <array>
