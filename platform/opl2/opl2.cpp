@@ -657,21 +657,28 @@ uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
   return n == 1 ? first : phase_of(advance_phase(start, increment, static_cast<uint32_t>(n - 2)));
 }
 
+// A channel through a block: its two operators' attenuations, audibility and phases, and
+// the modulator's outputs.
+struct Voice {
+  Heard modulator_heard, carrier_heard;
+  std::array<int, max_block> m_att, m_audible, k_att, k_audible, m_out;
+  std::array<uint32_t, max_block> m_phase, k_phase;
+};
+
 // A modulator with feedback through a block: each output is part of the next sample's phase.
 struct FeedbackChain {
   int newest, older, shift;
   const WaveTable* wave;
-  const uint32_t* phase;
-  const int* attenuation8;
-  int* out;
+  Voice* voice;
 };
 
 [[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, std::size_t i) {
   if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
-  int out = output(*c.wave, c.phase[i] + feedback(c.newest, c.older, c.shift), c.attenuation8[i]);
+  Voice& v = *c.voice;
+  int out = output(*c.wave, v.m_phase[i] + feedback(c.newest, c.older, c.shift), v.m_att[i]);
   c.older = c.newest;
   c.newest = out;
-  c.out[i] = out;
+  v.m_out[i] = out;
 }
 
 // Chains side by side, so that the table loads of one overlap the others'. Held in locals
@@ -708,11 +715,6 @@ void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
 void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix) {
   const int tremolo = tremolo_attenuation();
   const bool pulse = csm_pulse_;
-  struct Voice {
-    Heard modulator_heard, carrier_heard;
-    std::array<int, max_block> m_att, m_audible, k_att, k_audible, m_out;
-    std::array<uint32_t, max_block> m_phase, k_phase;
-  };
   std::array<Voice, 9> voices;
   std::array<FeedbackChain, 9> chains;
   std::array<int, 9> chain_channel;
@@ -739,7 +741,7 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     if (c.feedback_shift && !outputs_zero) {
       chain_channel[chain_count] = ch;
       chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift,
-                               &wave, v.m_phase.data(), v.m_att.data(), v.m_out.data()};
+                               &wave, &v};
       continue;
     }
     // Without feedback each output stands alone; where nothing hears them only the last
