@@ -540,14 +540,14 @@ struct BlockEnvelope {
   std::array<const uint8_t*, max_block> steps;
   std::size_t n;
   std::array<bool, 65> built{};
-  std::array<std::array<int, max_block + 1>, 65> climb;
+  std::array<std::array<int16_t, max_block + 1>, 65> climb;  // at most 4 x 64
 
-  const int* climbs(int column) {
+  const int16_t* climbs(int column) {
     auto& c = climb[column];
     if (!built[column]) {
       c[0] = 0;
       for (std::size_t i = 0; i < n; ++i)
-        c[i + 1] = c[i] + climb_of_step(steps[i][column]);
+        c[i + 1] = static_cast<int16_t>(c[i] + climb_of_step(steps[i][column]));
       built[column] = true;
     }
     return c.data();
@@ -565,8 +565,8 @@ enum class Heard : uint8_t { never, always, sometimes };
 // the block's climb sums for its rate, as long as no sample reaches a level at which the
 // rule does something else (the snap to silence at 504, the end of decay); everything else
 // goes through envelope() sample by sample.
-Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* attenuation8,
-                     int* audible, bool& event) {
+Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
+                     int16_t* attenuation8, int* audible, bool& event) {
   const std::size_t n = env.n;
   event = false;
   // At rest and heard: held at sustain, or an attack that cannot move.
@@ -588,7 +588,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
                key == (op.state != EnvelopeState::release) &&
                !(op.state == EnvelopeState::decay && op.sustain_target == 31);
     if (held || off) {
-      std::fill(attenuation8 + i, attenuation8 + n, 8 * std::min(511, level + base));
+      std::fill(attenuation8 + i, attenuation8 + n, static_cast<int16_t>(8 * std::min(511, level + base)));
       if (held ? unheard : heard) std::fill(audible + i, audible + n, held ? -1 : 0);
       (held ? heard : unheard) = true;
       break;
@@ -603,12 +603,14 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
         limit = 16 * op.sustain_target;
     }
     if (climbing && level < limit) {
-      const int* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
+      const int16_t* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
       const int from = climb[i];
       if (level + climb[n - 1] - from < limit) {
-        const int offset = level - from + base;
+        // 16 bits wide, eight samples to a vector: every value here is below 2^13.
+        const int16_t offset = static_cast<int16_t>(level - from + base);
         for (std::size_t j = i; j < n; ++j)
-          attenuation8[j] = 8 * std::min(511, climb[j] + offset);
+          attenuation8[j] = static_cast<int16_t>(
+              std::min<int16_t>(511, static_cast<int16_t>(climb[j] + offset)) << 3);
         if (unheard) std::fill(audible + i, audible + n, -1);
         op.level = static_cast<uint16_t>(level + climb[n] - from);
         heard = true;
@@ -620,7 +622,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
       const int column = op.rate_column[static_cast<int>(EnvelopeState::attack)];
       int l = level;
       for (; i < n && l != 0; ++i) {
-        attenuation8[i] = 8 * std::min(511, l + base);
+        attenuation8[i] = static_cast<int16_t>(8 * std::min(511, l + base));
         audible[i] = -1;
         l += attack_climb(l, env.steps[i][column]);
       }
@@ -629,7 +631,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, int* 
       continue;
     }
     EnvelopeStep e = envelope(op, key, env.steps[i], base);
-    attenuation8[i] = 8 * e.attenuation;
+    attenuation8[i] = static_cast<int16_t>(8 * e.attenuation);
     audible[i] = e.audible ? -1 : 0;
     event |= e.event;
     (e.audible ? heard : unheard) = true;
@@ -661,7 +663,8 @@ uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
 // the modulator's outputs.
 struct Voice {
   Heard modulator_heard, carrier_heard;
-  std::array<int, max_block> m_att, m_audible, k_att, k_audible, m_out;
+  std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
+  std::array<int, max_block> m_audible, k_audible, m_out;
   std::array<uint32_t, max_block> m_phase, k_phase;
 };
 
