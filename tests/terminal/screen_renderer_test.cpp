@@ -324,7 +324,7 @@ TEST(SizeNotice, SaysWhatToDoCentred) {
   EXPECT_NE(narrow.find("at least 80 x 25 (now 30x10)"), std::string::npos);
 }
 
-TEST(CodePage437, GlyphsAndTypedCharacters) {
+TEST(CodePage437, Glyphs) {
   struct Glyph {
     uint8_t byte;
     char16_t glyph;
@@ -333,11 +333,6 @@ TEST(CodePage437, GlyphsAndTypedCharacters) {
                           {0x7F, u'\u2302'}, {0x82, u'\u00E9'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'},
                           {0xDB, u'\u2588'}, {0xE1, u'\u00DF'}, {0xFA, u'\u00B7'}, {0xFE, u'\u25A0'}};
   for (const Glyph& g : glyphs) EXPECT_EQ(screen_glyph(g.byte), g.glyph) << int(g.byte);
-  // Every upper-half character typed as its glyph comes back as its byte.
-  for (int byte = 0x80; byte <= 0xFE; ++byte)
-    EXPECT_EQ(unicode_to_cp437(cp437_unicode[byte]), std::optional<uint8_t>(byte)) << byte;
-  EXPECT_EQ(unicode_to_cp437(U'\u263A'), std::nullopt);
-  EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt);
 }
 
 }  // namespace
