@@ -6,23 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
-// The code-page-437 characters above 0x7F that the file's texts use, with their Unicode form.
-struct Cp437Character {
-  char32_t unicode;
-  uint8_t cp437;
-};
-constexpr std::array<Cp437Character, 7> cp437_characters{{
-    {U'\u00BD', 0xAB},  // ½
-    {U'\u2591', 0xB0},  // ░ lightest stipple
-    {U'\u2593', 0xB2},  // ▓ darkest stipple
-    {U'\u2500', 0xC4},  // ─ horizontal line
-    {U'\u2584', 0xDC},  // ▄ lower half block
-    {U'\u2580', 0xDF},  // ▀ upper half block
-    {U'\u25A0', 0xFE},  // ■ small square
-}};
+#include "platform/pc.hpp"
 
 // A "{name}" in a text and what stands in its place (taken as it is, ASCII).
 struct Cp437Field {
@@ -33,27 +21,14 @@ struct Cp437Field {
 namespace cp437_detail {
 
 // Thrown only during constant evaluation, where it stops the build: a text holds a character
-// the table above does not know, or a field with no value.
+// code page 437 does not have, invalid UTF-8, or a field with no value.
 struct BadText {};
 
-constexpr char32_t decode_utf8(std::u8string_view text, std::size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at++]);
-  if (lead < 0x80) return lead;
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0) throw BadText{};
-  char32_t code = lead & (0x3F >> more);
-  for (; more > 0; --more) {
-    if (at >= text.size()) throw BadText{};
-    code = (code << 6) | (static_cast<uint8_t>(text[at++]) & 0x3F);
-  }
-  return code;
-}
-
+// The byte of a character, through the PC's code page table.
 constexpr uint8_t to_cp437_byte(char32_t code) {
-  if (code >= 0x20 && code < 0x7F) return static_cast<uint8_t>(code);
-  for (const Cp437Character& c : cp437_characters)
-    if (c.unicode == code) return c.cp437;
-  throw BadText{};
+  const std::optional<uint8_t> byte = pc::unicode_to_cp437(code);
+  if (!byte) throw BadText{};
+  return *byte;
 }
 
 // Hands each code-page-437 byte of `text` to `out`, in order.
@@ -78,7 +53,9 @@ constexpr void convert(std::u8string_view text, std::span<const Cp437Field> fiel
       if (!found) throw BadText{};
       at = end + 1;
     } else {
-      out(to_cp437_byte(decode_utf8(text, at)));
+      const std::optional<char32_t> code = pc::next_code_point(text, at);
+      if (!code) throw BadText{};
+      out(to_cp437_byte(*code));
     }
   }
 }

@@ -7,9 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
-#include <utility>
 
+#include "platform/pc.hpp"
 #include "screen/screen_image.hpp"
 
 struct ColourKey {
@@ -17,38 +18,18 @@ struct ColourKey {
   uint8_t attribute;
 };
 
-// The glyphs beyond ASCII that the stored screens use, with their code-page-437 bytes.
-constexpr std::array<std::pair<char32_t, uint8_t>, 10> art_glyphs = {{
-    {U'░', 0xB0},  // light shade
-    {U'▒', 0xB1},  // medium shade
-    {U'▓', 0xB2},  // dark shade
-    {U'█', 0xDB},  // full block
-    {U'▄', 0xDC},  // lower half block
-    {U'▌', 0xDD},  // left half block
-    {U'▐', 0xDE},  // right half block
-    {U'▀', 0xDF},  // upper half block
-    {U'■', 0xFE},  // small square: the field editor's cursor mark
-    {U'·', 0xFA},  // middle dot: the field placeholder
-}};
-
+// The code-page-437 byte of a glyph drawn in a grid.
 constexpr uint8_t art_glyph_byte(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
-  for (const auto& [glyph, byte] : art_glyphs) {
-    if (glyph == code_point) return byte;
-  }
-  throw "a screen grid uses a glyph that has no entry in art_glyphs";
+  const std::optional<uint8_t> byte = pc::unicode_to_cp437(code_point);
+  if (!byte) throw "a screen grid uses a glyph that code page 437 does not have";
+  return *byte;
 }
 
-// Decodes one UTF-8 sequence from `text` at `at`, moving `at` past it.
-constexpr char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (at + length > text.size()) throw "a screen grid holds a cut UTF-8 sequence";
-  char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) code_point = (code_point << 6) | (byte(at + i) & 0x3F);
-  at += length;
-  return code_point;
+// The next glyph of a grid row, with `at` moved past it.
+constexpr char32_t next_glyph(std::string_view text, std::size_t& at) {
+  const std::optional<char32_t> code_point = pc::next_code_point(text, at);
+  if (!code_point) throw "a screen grid holds invalid or cut UTF-8";
+  return *code_point;
 }
 
 template <std::size_t KeyCount>
@@ -71,7 +52,7 @@ constexpr std::array<uint8_t, Rows * row_bytes> pack_screen_art(
     std::size_t at = 0;
     for (int column = 0; column < row_cells; ++column) {
       const std::string_view glyphs = characters[row], keys = colours[row];
-      const char32_t glyph = at < glyphs.size() ? next_code_point(glyphs, at) : U' ';
+      const char32_t glyph = at < glyphs.size() ? next_glyph(glyphs, at) : U' ';
       const char key = static_cast<std::size_t>(column) < keys.size() ? keys[column] : ' ';
       image[row * row_bytes + 2 * column] = art_glyph_byte(glyph);
       image[row * row_bytes + 2 * column + 1] = colour_of(key, legend);

@@ -1,10 +1,13 @@
-// Code page 437, the PC's character set, as Unicode: the table the platform uses wherever a
-// CP437 byte meets Linux (file names, and any front end that draws text memory). Bytes
-// 0x01-0x1F and 0x7F are the PC's graphic characters, as the display shows them.
+// Code page 437, the PC's character set, as Unicode, both ways: the one table wherever a
+// CP437 byte meets Linux (file names, the front ends' glyphs and typed characters, the tools'
+// files) and wherever the program's texts, written as UTF-8, become CP437 at compile time.
+// Bytes 0x01-0x1F and 0x7F are the PC's graphic characters, as the display shows them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,8 +48,41 @@ inline constexpr std::array<char16_t, 256> cp437_unicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Appends the UTF-8 form of one code point below 0x10000.
-void append_utf8(std::string& out, char16_t code_point);
+namespace cp437_detail {
+
+struct ByCodePoint {
+  char32_t code_point;
+  uint8_t byte;
+};
+
+// The upper half's characters sorted by code point, for a binary search: the stored screens
+// convert thousands of glyphs in one constant evaluation.
+inline constexpr auto upper_half_by_code_point = [] {
+  std::array<ByCodePoint, 129> entries{};
+  for (int i = 0; i < 128; ++i) {
+    entries[i] = {.code_point = cp437_unicode[0x80 + i], .byte = static_cast<uint8_t>(0x80 + i)};
+  }
+  entries[128] = {.code_point = U'\u03B2', .byte = 0xE1};  // the font's 0xE1 serves as sharp s and as beta
+  std::sort(entries.begin(), entries.end(),
+            [](const ByCodePoint& a, const ByCodePoint& b) { return a.code_point < b.code_point; });
+  return entries;
+}();
+
+}  // namespace cp437_detail
+
+// The code page 437 byte of a character, or nothing when it has none. Only printable
+// characters are mapped: the graphic forms of the control codes (a smiley, say) would
+// otherwise stand for Ctrl+A and the like, so they are not characters here.
+constexpr std::optional<uint8_t> unicode_to_cp437(char32_t code_point) {
+  if (code_point >= 0x20 && code_point <= 0x7E) return static_cast<uint8_t>(code_point);
+  const auto& entries = cp437_detail::upper_half_by_code_point;
+  const auto found = std::lower_bound(
+      entries.begin(), entries.end(), code_point,
+      [](const cp437_detail::ByCodePoint& entry, char32_t c) { return entry.code_point < c; });
+  if (found == entries.end() || found->code_point != code_point) return std::nullopt;
+  return found->byte;
+}
+
 // CP437 bytes to UTF-8.
 std::string cp437_to_utf8(std::string_view cp437);
 

@@ -10,32 +10,12 @@
 #include <stdexcept>
 
 #include "platform/dos_files.hpp"
+#include "platform/key_words.hpp"
 #include "platform/keyboard.hpp"
 
 namespace pc {
 
 namespace {
-
-// Scan codes of a US keyboard, for the character each key types (shifted or not).
-uint8_t us_scan_code(uint8_t ch) {
-  constexpr std::string_view rows[] = {
-      "1234567890-=", "!@#$%^&*()_+", "qwertyuiop[]", "QWERTYUIOP{}",
-      "asdfghjkl;'`", "ASDFGHJKL:\"~", "\\zxcvbnm,./", "|ZXCVBNM<>?",
-  };
-  constexpr uint8_t first_scan[] = {0x02, 0x02, 0x10, 0x10, 0x1E, 0x1E, 0x2B, 0x2B};
-  for (int r = 0; r < 8; ++r) {
-    const auto at = rows[r].find(static_cast<char>(ch));
-    if (at != std::string_view::npos) return static_cast<uint8_t>(first_scan[r] + at);
-  }
-  switch (ch) {
-    case ' ': return 0x39;
-    case '\r': return 0x1C;
-    case 0x08: return 0x0E;
-    case '\t': return 0x0F;
-    case 0x1B: return 0x01;
-    default: return 0x00;  // no key of its own (CP437 characters above 0x7F)
-  }
-}
 
 constexpr MachineTime default_time_limit = 120 * crystal_hz;
 
@@ -97,8 +77,9 @@ struct HeadlessMachine::Impl : Host {
         const auto [word, after] = when_waiting.front();
         when_waiting.pop_front();
         waiting_key_make = now + after;
-        key_event(now + after, {static_cast<uint8_t>(word >> 8), true, word});
-        key_event(now + after + default_hold, {static_cast<uint8_t>(word >> 8 | 0x80), false, 0});
+        const auto make = static_cast<uint8_t>(word >> 8);
+        key_event(now + after, {make, true, word});
+        key_event(now + after + default_hold, {static_cast<uint8_t>(make | scan::break_bit), false, 0});
         if (after == 0) return now;
       }
       if (!key_words_to_come()) {
@@ -137,7 +118,7 @@ void HeadlessMachine::attach_sound_chip(SoundChip* chip) { impl_->machine.attach
 void HeadlessMachine::key_at(MachineTime when, uint16_t key_word, MachineTime hold) {
   const auto make = static_cast<uint8_t>(key_word >> 8);
   impl_->key_event(when, {make, true, key_word});
-  impl_->key_event(when + hold, {static_cast<uint8_t>(make | 0x80), false, 0});
+  impl_->key_event(when + hold, {static_cast<uint8_t>(make | scan::break_bit), false, 0});
 }
 
 void HeadlessMachine::key_when_waiting(uint16_t key_word, MachineTime after) {
@@ -145,15 +126,16 @@ void HeadlessMachine::key_when_waiting(uint16_t key_word, MachineTime after) {
 }
 
 void HeadlessMachine::text_when_waiting(std::string_view cp437_text, MachineTime after) {
-  for (char ch : cp437_text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    key_when_waiting(static_cast<uint16_t>(us_scan_code(byte) << 8 | byte), after);
-  }
+  for (char ch : cp437_text) key_when_waiting(character_key(static_cast<uint8_t>(ch)), after);
 }
 
-void HeadlessMachine::esc_down_at(MachineTime when) { impl_->key_event(when, {0x01, true, 0x011B}); }
+void HeadlessMachine::esc_down_at(MachineTime when) {
+  impl_->key_event(when, {scan::escape, true, escape_key});
+}
 
-void HeadlessMachine::esc_up_at(MachineTime when) { impl_->key_event(when, {0x81, false, 0}); }
+void HeadlessMachine::esc_up_at(MachineTime when) {
+  impl_->key_event(when, {scan::escape | scan::break_bit, false, 0});
+}
 
 std::filesystem::path HeadlessMachine::directory() const { return impl_->directory; }
 

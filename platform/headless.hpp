@@ -34,7 +34,7 @@ class HeadlessMachine {
   // buffer (make `after` that moment, break `default_hold` later), in order. A pause of a
   // few frames types at a person's pace; none types as fast as the program takes keys.
   void key_when_waiting(uint16_t key_word, MachineTime after = 0);
-  // One keystroke per byte, scan codes as a US keyboard gives them.
+  // One keystroke per byte, the word a US keyboard gives for it (character_key).
   void text_when_waiting(std::string_view cp437_text, MachineTime after = 0);
   // Esc held down from `when` (make code 0x01, word 0x011B in the buffer) and, if given,
   // released at `release` (break code 0x81).

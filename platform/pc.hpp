@@ -9,6 +9,12 @@
 #include <optional>
 #include <string_view>
 
+// The PC's character set and the UTF-8 the program's texts are written in: compile-time data
+// and pure functions, no call into the machine, so that the program's texts become code page
+// 437 through the same table and decoder as the front ends' characters.
+#include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
+
 namespace pc {
 
 // ---- I/O ports --------------------------------------------------------------------------

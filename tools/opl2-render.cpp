@@ -1,12 +1,14 @@
 // opl2-render IN.txt OUT.wav [--samples N]: renders a stream of stamped chip register writes
-// on our YM3812 emulation into a 16-bit mono WAV at the chip's rate of 49,716 Hz.
+// (plain or gzip-compressed) on our YM3812 emulation into a 16-bit mono WAV at the chip's
+// rate of 49,716 Hz, written as it is rendered.
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "platform/opl2/opl2.hpp"
-#include "platform/opl2/register_stream.hpp"
-#include "platform/opl2/wav_file.hpp"
+#include "tools/common/register_stream.hpp"
+#include "tools/common/wav_file.hpp"
 
 int main(int argc, char** argv) {
   const char* in_path = nullptr;
@@ -35,14 +37,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  auto stream = opl2::load_register_stream(in_path, &error);
+  auto stream = tools::load_register_stream(in_path, &error);
   if (!stream) {
     std::fprintf(stderr, "opl2-render: %s: %s\n", in_path, error.c_str());
     return 1;
   }
   uint64_t count = samples >= 0 ? static_cast<uint64_t>(samples) : stream->samples;
-  auto rendered = opl2::render_register_stream(*stream, count);
-  if (!opl2::write_wav(out_path, rendered, opl2::sample_rate)) {
+  tools::WavWriter out(out_path, opl2::sample_rate);
+  tools::render_register_stream(*stream, count,
+                                [&out](std::span<const int16_t> samples) { out.write(samples); });
+  if (!out.finish()) {
     std::fprintf(stderr, "opl2-render: cannot write %s\n", out_path);
     return 1;
   }

@@ -10,7 +10,7 @@
 #include "data/song/embedded_song.hpp"
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "platform/opl2/wav_file.hpp"
+#include "tools/common/wav_file.hpp"
 #include "platform/pc.hpp"
 #include "player/player.hpp"
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   // Exactly the samples that start before the end of the span.
   sink.samples.resize((play_until + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
 
-  if (!opl2::write_wav(out_path, sink.samples, opl2::sample_rate)) {
+  if (!tools::write_wav(out_path, sink.samples, opl2::sample_rate)) {
     std::fprintf(stderr, "song-render: cannot write %s\n", out_path);
     return 1;
   }

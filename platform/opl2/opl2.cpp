@@ -1,6 +1,7 @@
-// The YM3812 sample loop: registers into per-operator step values; then, block by block,
-// the envelope, phase and waveform of each operator with the chip's per-sample rules, the
-// channel mix, and the end-of-sample updates of the LFOs, the envelope clock and the timers.
+// The YM3812, sample by sample: the chip's rules, one function for each stage of an operator
+// (envelope, phase, feedback, output) and of the chip (envelope clock, drum phases, noise);
+// one sample of the chip as a line of those stages; and the block renderer, which runs the
+// same functions over many samples at once where the chip's state allows it.
 #include "platform/opl2/opl2.hpp"
 
 #include <algorithm>
@@ -12,9 +13,13 @@ namespace opl2 {
 namespace {
 
 constexpr uint32_t phase_mask = (1u << 19) - 1;
-constexpr uint8_t no_rate = 64;  // step pattern column that never steps (rate 0)
+constexpr uint8_t no_rate = 64;           // step column that never steps (rate 0)
 constexpr uint16_t silent_logsin = 3072;  // any attenuation from here on gives magnitude 0
 constexpr uint16_t negative_half = 8192;
+// 8 x attenuation for an operator the mix leaves out: the output table holds zeros from
+// here on, for both half-waves (no audible attenuation comes near it).
+constexpr int muted = 2 * negative_half;
+constexpr std::size_t max_block = 64;
 
 // One waveform: for each 10-bit phase the log-sine value, plus negative_half on the
 // negative half-wave (the output is then the complement of the magnitude).
@@ -22,15 +27,15 @@ using WaveTable = std::array<uint16_t, 1024>;
 
 // The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
 // each combination of sample parity, the envelope counter's lowest set bit and its low
-// two bits. Looked up once per sample, then once per operator.
+// two bits.
 using StepColumns = std::array<uint8_t, 65>;
 using StepPatterns = std::array<std::array<std::array<StepColumns, 4>, 14>, 2>;
 
 struct Tables {
   std::array<WaveTable, 4> wave;
   // The output for a waveform entry plus 8 x attenuation: the magnitude from the exponent
-  // ROM, complemented in the upper half (negative half-waves).
-  std::array<int16_t, 2 * negative_half> output;
+  // ROM, complemented in the upper half (negative half-waves); zeros from `muted` on.
+  std::array<int16_t, muted + negative_half + silent_logsin> output;
   StepPatterns steps;
 };
 
@@ -72,14 +77,14 @@ Tables make_tables() {
 // Built before main; read without a guard in the sample loop.
 const Tables tables = make_tables();
 
-// The envelope clock of sample n: it advances every second sample, one behind.
-const uint8_t* steps_for_sample(uint64_t n) {
-  uint64_t q = n >= 2 ? n / 2 - 1 : 0;
-  int a = (q & 8191) ? 1 + std::countr_zero(q) : 0;
-  return tables.steps[n & 1][a][q & 3].data();
-}
+constexpr int modulator_of(int channel) { return 6 * (channel / 3) + channel % 3; }
 
-constexpr int modulator_slot(int channel) { return 6 * (channel / 3) + channel % 3; }
+// Operator of a register offset (0x00-0x15), or -1 where the offset addresses nothing.
+int operator_of_offset(uint8_t offset) {
+  int group = offset >> 3, within = offset & 7;
+  if (group > 2 || within > 5) return -1;
+  return group * 6 + within;
+}
 
 // Channel register nibble -> channel; 9..B and E..F alias channels 0..2 on the die.
 constexpr std::array<int8_t, 16> channel_of_nibble = {0, 1, 2, 3, 4, 5, 6, 7,
@@ -92,16 +97,151 @@ int vibrato_offset(int fnum, int position, bool deep) {
   return position >= 4 ? -magnitude : magnitude;
 }
 
-}  // namespace
+// ---- The chip's rules ---------------------------------------------------------------------
 
-int slot_of_offset(uint8_t offset) {
-  int group = offset >> 3, within = offset & 7;
-  if (group > 2 || within > 5) return -1;
-  return group * 6 + within;
+// Envelope clock: the step of every rate column in a sample of this parity, from the
+// counter's lowest set bit (of its low 13) and its low two bits.
+const uint8_t* steps_for_counter(uint32_t counter, uint64_t parity) {
+  int a = (counter & 8191) ? 1 + std::countr_zero(counter) : 0;
+  return tables.steps[parity & 1][a][counter & 3].data();
 }
 
-int channel_of_slot(int slot) { return (slot / 6) * 3 + (slot % 6) % 3; }
-bool slot_is_carrier(int slot) { return slot % 6 >= 3; }
+// Envelope: the level climbs by 1, 2 or 4 for steps 1, 2 and 3 in decay, sustain and release.
+constexpr std::array<uint8_t, 4> climb_table = {0, 1, 2, 4};
+constexpr int climb_of_step(int shift) { return climb_table[shift]; }
+
+// Envelope: an attack step moves the level toward 0 by ceil((level + 1) / 2^(4 - shift)).
+constexpr int attack_climb(int level, int shift) { return shift ? ~level >> (4 - shift) : 0; }
+
+struct EnvelopeStep {
+  int attenuation;  // used by this sample
+  bool audible;     // counts in the mix
+  bool event;       // key-on event this sample
+};
+
+// Envelope: the whole per-sample procedure of one operator's envelope generator. The
+// attenuation this sample uses is formed before the step.
+EnvelopeStep envelope(Operator& op, bool key, const uint8_t* steps, int base) {
+  EnvelopeStep r;
+  int old = op.level;
+  r.attenuation = std::min(511, old + base);  // clamped as on the die
+  r.event = key && op.state == EnvelopeState::release;
+  r.audible = r.event || op.state == EnvelopeState::attack || old < 504;
+
+  int w = old, increment = 0;
+  int shift = steps[op.rate_column[static_cast<int>(r.event ? EnvelopeState::attack : op.state)]];
+  if (r.event) {
+    if (op.attack_instant) w = 0;
+  } else if (op.state != EnvelopeState::attack && old >= 504) {
+    w = 511;  // snap to silence
+  }
+  switch (op.state) {
+    case EnvelopeState::attack:
+      if (old == 0)
+        op.state = EnvelopeState::decay;
+      else if (key && !op.attack_instant)
+        increment = attack_climb(old, shift);
+      break;
+    case EnvelopeState::decay:
+      if ((old >> 4) == op.sustain_target)
+        op.state = EnvelopeState::sustain;
+      else if (old < 504)
+        increment = climb_of_step(shift);
+      break;
+    default:
+      if (old < 504 && !r.event) increment = climb_of_step(shift);
+      break;
+  }
+  op.level = static_cast<uint16_t>((w + increment) & 511);  // 9 bits, wraps
+  if (r.event) op.state = EnvelopeState::attack;
+  if (!key) op.state = EnvelopeState::release;
+  return r;
+}
+
+// Phase: the accumulator after `samples` steps (19 bits, wraps).
+constexpr uint32_t advance_phase(uint32_t phase, uint32_t increment, uint32_t samples) {
+  return (phase + increment * samples) & phase_mask;
+}
+
+// Phase: the waveform sees bits 18..9 of the accumulator.
+constexpr uint32_t phase_of(uint32_t accumulator) { return (accumulator & phase_mask) >> 9; }
+
+// Phase: the 10-bit phase this sample uses is the accumulator as it was; then a key-on
+// event clears it, and the increment is added.
+uint32_t phase(Operator& op, bool event) {
+  uint32_t used = phase_of(op.phase);
+  op.phase = advance_phase(event ? 0 : op.phase, op.increment, 1);
+  return used;
+}
+
+// Feedback: a modulator's own phase input, from its last two outputs.
+int feedback(int newest, int older, int shift) { return shift ? (newest + older) >> shift : 0; }
+
+void remember_output(Operator& op, int out) {
+  op.previous_output[1] = op.previous_output[0];
+  op.previous_output[0] = static_cast<int16_t>(out);
+}
+
+// Output: the magnitude from the two ROMs for a phase (modulation included) and 8 x the
+// attenuation, complemented on a negative half-wave.
+int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
+  return tables.output[wave[phase & 1023] + attenuation8];
+}
+
+// Drum phases: hi-hat, snare and cymbal replace their operator's phase with bits of
+// operators 13 and 17 (`h`, `t`, 10-bit phases) and a noise bit.
+int bit(uint32_t v, int b) { return static_cast<int>((v >> b) & 1); }
+int drum_mix_bit(uint32_t h, uint32_t t) {
+  return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
+}
+int hihat_phase(uint32_t h, uint32_t t, int noise) {
+  int x = drum_mix_bit(h, t);
+  return 512 * x + ((x ^ noise) ? 0xD0 : 0x34);
+}
+int snare_phase(uint32_t h, int noise) { return 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise); }
+int cymbal_phase(uint32_t h, uint32_t t) { return 512 * drum_mix_bit(h, t) + 0x100; }
+
+// Noise: the 23-bit register shifts right, taking bit 0 xor bit 14 in at bit 22; `steps`
+// steps at once, nine at a time (the nine new bits all come from unshifted bits).
+constexpr uint64_t noise_period = (1u << 23) - 1;  // it runs through every nonzero state
+uint32_t step_noise(uint32_t noise, uint64_t steps) {
+  for (; steps >= 9; steps -= 9) noise = (noise >> 9) | (((noise ^ (noise >> 14)) & 0x1FF) << 14);
+  for (; steps; --steps) noise = (noise >> 1) | (((noise ^ (noise >> 14)) & 1) << 22);
+  return noise;
+}
+constexpr int noise_steps_per_sample = 18;  // one per operator slot
+
+// The mix: the sum of the channels, clamped to 16 bits.
+int16_t clamp_mix(int mix) { return static_cast<int16_t>(std::clamp(mix, -32768, 32767)); }
+
+}  // namespace
+
+// What every operator of one sample shares.
+struct SampleContext {
+  const uint8_t* steps;  // envelope step of each rate column
+  int tremolo;           // tremolo attenuation
+  bool pulse;            // CSM key-on pulse
+};
+
+namespace {
+
+struct OperatorSample {
+  int output;
+  bool audible;     // counts in the mix (an operator whose envelope is off adds 0, not -1)
+  uint32_t phase;   // the accumulator's phase this sample used
+};
+
+// One operator, one sample: envelope, phase, output. `input` is the phase modulation, or
+// with `drum_phase` the whole phase of a hi-hat, snare or cymbal.
+OperatorSample operator_sample(Operator& op, int input, bool drum_phase, const SampleContext& x) {
+  EnvelopeStep e = envelope(op, op.key | x.pulse, x.steps,
+                            op.base_attenuation + (x.tremolo & op.tremolo_mask));
+  uint32_t used = phase(op, e.event);
+  int out = output(tables.wave[op.waveform], drum_phase ? input : used + input, 8 * e.attenuation);
+  return {out, e.audible, used};
+}
+
+}  // namespace
 
 // ---- Register writes ----------------------------------------------------------------------
 
@@ -121,7 +261,7 @@ void Opl2::write(uint8_t reg, uint8_t value) {
           bool nts = value & 0x40;
           if (nts != note_select_) {
             note_select_ = nts;
-            for (Slot& s : slots_) update_rates(s);
+            for (Operator& op : operators_) update_rates(op);
           }
           break;
         }
@@ -129,8 +269,8 @@ void Opl2::write(uint8_t reg, uint8_t value) {
       }
       break;
     case 0x20: case 0x40: case 0x60: case 0x80: case 0xE0: {
-      int slot = slot_of_offset(reg & 0x1F);
-      if (slot >= 0) write_slot_register(slot, reg & 0xE0, value);
+      int op = operator_of_offset(reg & 0x1F);
+      if (op >= 0) write_operator_register(op, reg & 0xE0, value);
       break;
     }
     case 0xA0:
@@ -150,8 +290,8 @@ void Opl2::write(uint8_t reg, uint8_t value) {
   }
 }
 
-void Opl2::write_slot_register(int index, uint8_t base, uint8_t value) {
-  Slot& s = slots_[index];
+void Opl2::write_operator_register(int index, uint8_t base, uint8_t value) {
+  Operator& s = operators_[index];
   switch (base) {
     case 0x20:
       s.tremolo_mask = (value & 0x80) ? 0xFF : 0;
@@ -201,13 +341,13 @@ void Opl2::write_channel_register(int index, uint8_t base, uint8_t value) {
     c.block = (value >> 2) & 7;
     c.key = (value >> 5) & 1;
   }
-  int m = modulator_slot(index);
-  see_channel(slots_[m + 3], c);
+  int m = modulator_of(index);
+  see_channel(operators_[m + 3], c);
   // On the die the modulators of channels 0-2 read the channel registers one sample later.
   if (index < 3)
     modulator_view_pending_ |= static_cast<uint16_t>(1u << index);
   else
-    see_channel(slots_[m], c);
+    see_channel(operators_[m], c);
 }
 
 void Opl2::write_timer_control(uint8_t value) {
@@ -232,37 +372,38 @@ void Opl2::write_rhythm(uint8_t value) {
   uint8_t changed = rhythm_ ^ value;
   rhythm_ = value;
   if (changed & 0x40)
-    for (Slot& s : slots_) update_increment(s);
+    for (Operator& op : operators_) update_increment(op);
   bool on = value & 0x20;
   // Drum key bits: BD keys both operators of channel 6, the others one operator each.
-  constexpr std::array<std::pair<int, int>, 6> drum_slots = {
+  constexpr std::array<std::pair<int, int>, 6> drum_operators = {
       {{12, 4}, {15, 4}, {16, 3}, {14, 2}, {17, 1}, {13, 0}}};
-  for (auto [slot, bit] : drum_slots) {
-    slots_[slot].drum_key = on ? (value >> bit) & 1 : 0;
-    update_key(slots_[slot]);
+  for (auto [index, bit] : drum_operators) {
+    Operator& op = operators_[index];
+    op.drum_key = on ? (value >> bit) & 1 : 0;
+    op.key = op.channel_key | op.drum_key;
   }
 }
 
 // ---- Values derived from the registers ------------------------------------------------------
 
-void Opl2::see_channel(Slot& s, const Channel& c) {
+void Opl2::see_channel(Operator& s, const Channel& c) {
   s.fnum = c.fnum;
   s.block = c.block;
   s.channel_key = c.key;
   update_increment(s);
   update_attenuation(s);
   update_rates(s);
-  update_key(s);
+  s.key = s.channel_key | s.drum_key;
 }
 
-void Opl2::update_increment(Slot& s) {
+void Opl2::update_increment(Operator& s) {
   int f = s.fnum;
   if (s.vibrato) f += vibrato_offset(s.fnum, vibrato_position_, rhythm_ & 0x40);
   // Both truncations are the chip's.
   s.increment = static_cast<uint32_t>((((f << s.block) >> 1) * s.multiplier_x2) >> 1);
 }
 
-void Opl2::update_attenuation(Slot& s) {
+void Opl2::update_attenuation(Operator& s) {
   int ksl = 0;
   if (s.ksl) {
     int base = std::max(0, 4 * ksl_table[s.fnum >> 6] - 32 * (8 - s.block));
@@ -271,7 +412,7 @@ void Opl2::update_attenuation(Slot& s) {
   s.base_attenuation = static_cast<uint16_t>(4 * s.tl + ksl);
 }
 
-void Opl2::update_rates(Slot& s) {
+void Opl2::update_rates(Operator& s) {
   int nb = note_select_ ? (s.fnum >> 8) & 1 : (s.fnum >> 9) & 1;
   int key_scale = 2 * s.block + nb;
   int k = s.ksr ? key_scale : key_scale >> 2;
@@ -280,345 +421,365 @@ void Opl2::update_rates(Slot& s) {
     int rh = std::min(15, rate + (k >> 2));
     return static_cast<uint8_t>(rh * 4 + (k & 3));
   };
-  s.rate_index[static_cast<int>(EnvelopeState::attack)] = column(s.ar);
-  s.rate_index[static_cast<int>(EnvelopeState::decay)] = column(s.dr);
-  s.rate_index[static_cast<int>(EnvelopeState::sustain)] = s.sustain_hold ? no_rate : column(s.rr);
-  s.rate_index[static_cast<int>(EnvelopeState::release)] = column(s.rr);
+  s.rate_column[static_cast<int>(EnvelopeState::attack)] = column(s.ar);
+  s.rate_column[static_cast<int>(EnvelopeState::decay)] = column(s.dr);
+  s.rate_column[static_cast<int>(EnvelopeState::sustain)] = s.sustain_hold ? no_rate : column(s.rr);
+  s.rate_column[static_cast<int>(EnvelopeState::release)] = column(s.rr);
   s.attack_instant = s.ar != 0 && s.ar + (k >> 2) >= 15;
 }
 
-void Opl2::update_key(Slot& s) { s.key = s.channel_key | s.drum_key; }
+// ---- One sample ---------------------------------------------------------------------------
 
-// ---- Rendering ---------------------------------------------------------------------------
+// The envelope clock for `sample`: the counter advances at the start of every even sample
+// from 2 on.
+const uint8_t* Opl2::envelope_steps(uint64_t sample) {
+  if ((sample & 1) == 0 && sample >= 2) advance_envelope_counter();
+  return steps_for_counter(envelope_counter_, sample);
+}
+
+void Opl2::advance_envelope_counter() {
+  // 18 bits; the carry out of the top bit comes back one advance later as an extra count.
+  envelope_counter_ = (envelope_counter_ + 1 + envelope_carry_) & 0x3FFFF;
+  envelope_carry_ = envelope_counter_ == 0;
+}
+
+SampleContext Opl2::start_sample() {
+  return {envelope_steps(sample_count_), tremolo_attenuation(), csm_pulse_};
+}
+
+int Opl2::tremolo_attenuation() const {
+  // The depth bit acts at once, as a total-level change does.
+  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
+  return (rhythm_ & 0x80) ? v >> 2 : v >> 4;
+}
+
+// A melodic channel: the modulator with its feedback, then the carrier, modulated by it
+// (FM) or beside it (additive). Channel 6-8 carriers reach the mix a sample late.
+void Opl2::channel_sample(int ch, const SampleContext& x, int& mix, int& late_mix) {
+  const Channel& c = channels_[ch];
+  Operator& m = operators_[modulator_of(ch)];
+  Operator& k = operators_[modulator_of(ch) + 3];
+  OperatorSample mo = operator_sample(
+      m, feedback(m.previous_output[0], m.previous_output[1], c.feedback_shift), false, x);
+  remember_output(m, mo.output);
+  OperatorSample ko = operator_sample(k, c.additive ? 0 : mo.output, false, x);
+  if (c.additive && mo.audible) mix += mo.output;
+  if (ko.audible) (ch < 6 ? mix : late_mix) += ko.output;
+  if (ch == 8) cymbal_phase_used_ = ko.phase;
+}
+
+// Rhythm mode: channels 6-8 as five drums, each counted twice in the mix. The noise must
+// stand at the start of this sample.
+void Opl2::drums_sample(const SampleContext& x, int& mix, int& late_mix) {
+  // Bass drum: a two-operator voice whose modulator is never heard.
+  const Channel& bd = channels_[6];
+  Operator& bm = operators_[12];
+  OperatorSample mo = operator_sample(
+      bm, feedback(bm.previous_output[0], bm.previous_output[1], bd.feedback_shift), false, x);
+  remember_output(bm, mo.output);
+  OperatorSample bc = operator_sample(operators_[15], bd.additive ? 0 : mo.output, false, x);
+  if (bc.audible) late_mix += 2 * bc.output;
+
+  // Each of operators 13 and 17 reads the other's phase as that one last used it: the
+  // hi-hat (13) sees 17's phase of the previous sample, the cymbal (17) 13's of this one.
+  // The noise steps once per slot from slot 0 on, so slot k reads bit k of the register as
+  // it stood at the start of the sample.
+  uint32_t h = phase_of(operators_[13].phase), t = phase_of(operators_[17].phase);
+  OperatorSample hh =
+      operator_sample(operators_[13], hihat_phase(h, cymbal_phase_used_, bit(noise_, 13)), true, x);
+  if (hh.audible) mix += 2 * hh.output;
+  OperatorSample tom = operator_sample(operators_[14], 0, false, x);
+  if (tom.audible) mix += 2 * tom.output;
+  OperatorSample sd = operator_sample(operators_[16], snare_phase(h, bit(noise_, 16)), true, x);
+  if (sd.audible) late_mix += 2 * sd.output;
+  OperatorSample tc = operator_sample(operators_[17], cymbal_phase(h, t), true, x);
+  if (tc.audible) late_mix += 2 * tc.output;
+  cymbal_phase_used_ = t;
+  noise_ = step_noise(noise_, noise_steps_per_sample);
+}
+
+// Only the drums read the noise, so it is brought up to date when they sound: 18 steps a
+// sample since sample 0, where it held 1.
+void Opl2::catch_up_noise() {
+  uint64_t samples = (sample_count_ - noise_sample_) % noise_period;
+  noise_ = step_noise(noise_, (noise_steps_per_sample * samples) % noise_period);
+  noise_sample_ = sample_count_;
+}
+
+// The chip's sample as the die computes it, stage by stage.
+int16_t Opl2::render_sample() {
+  SampleContext x = start_sample();
+  int mix = delayed_carriers_, late_mix = 0;
+  bool rhythm = rhythm_ & 0x20;
+  for (int ch = 0; ch < (rhythm ? 6 : 9); ++ch) channel_sample(ch, x, mix, late_mix);
+  if (rhythm) {
+    catch_up_noise();
+    drums_sample(x, mix, late_mix);
+    ++noise_sample_;
+  }
+  delayed_carriers_ = late_mix;
+  end_of_samples(1);
+  return clamp_mix(mix);
+}
+
+void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = render_sample();
+}
+
+// ---- Blocks of samples --------------------------------------------------------------------
 //
-// Samples are rendered in blocks within which nothing global changes: no LFO step falls
-// inside one, and no register is written. Channels do not see each other (outside rhythm
-// mode), so each channel runs through the whole block with its two operators held locally.
+// A block is a run of samples within which nothing global changes: no register is written,
+// no LFO steps, no CSM pulse falls, no channel 0-2 modulator is still to see a write. The
+// key of every operator is the same throughout, so a key-on event can only fall on a block's
+// first sample. Outside rhythm mode the channels do not see each other, so each one goes
+// through the whole block a stage at a time: envelopes, phases, modulators, carriers.
 
-// What is the same for every operator in one sample.
-struct Opl2::SampleContext {
-  const uint8_t* steps;  // envelope step of each rate column this sample
-  int tremolo;           // tremolo attenuation
-  bool pulse;            // CSM key-on pulse
+// The envelope clock through a block, and for each rate column the sum of its climbs from
+// the block's first sample (worked out when an operator first asks for that column).
+struct BlockEnvelope {
+  std::array<const uint8_t*, max_block> steps;
+  std::size_t n;
+  std::array<bool, 65> built{};
+  std::array<std::array<int16_t, max_block + 1>, 65> climb;  // at most 4 x 64
+
+  const int16_t* climbs(int column) {
+    auto& c = climb[column];
+    if (!built[column]) {
+      c[0] = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        c[i + 1] = static_cast<int16_t>(c[i] + climb_of_step(steps[i][column]));
+      built[column] = true;
+    }
+    return c.data();
+  }
 };
 
-// One envelope step for one operator (the whole per-sample procedure of the envelope
-// generator). Returns the attenuation this sample uses, formed before the step.
-[[gnu::always_inline]] inline Opl2::EnvelopeStep Opl2::step_envelope(Slot& s, bool key,
-                                                                       const uint8_t* steps,
-                                                                       int base) {
-  EnvelopeStep r;
-  int old = s.level;
-  r.attenuation = std::min(511, old + base);  // clamped as on the die
-  r.event = key && s.state == EnvelopeState::release;
-  r.audible = r.event || s.state == EnvelopeState::attack || old < 504;
-
-  int w = old, increment = 0;
-  int shift = steps[s.rate_index[static_cast<int>(r.event ? EnvelopeState::attack : s.state)]];
-  if (r.event) {
-    if (s.attack_instant) w = 0;
-  } else if (s.state != EnvelopeState::attack && old >= 504) {
-    w = 511;  // snap to silence
-  }
-  switch (s.state) {
-    case EnvelopeState::attack:
-      if (old == 0)
-        s.state = EnvelopeState::decay;
-      else if (key && shift && !s.attack_instant)
-        increment = ~old >> (4 - shift);  // toward 0 by ceil((old + 1) / 2^(4 - shift))
-      break;
-    case EnvelopeState::decay:
-      if ((old >> 4) == s.sustain_target)
-        s.state = EnvelopeState::sustain;
-      else if (old < 504 && shift)
-        increment = 1 << (shift - 1);
-      break;
-    default:
-      if (old < 504 && !r.event && shift) increment = 1 << (shift - 1);
-      break;
-  }
-  s.level = static_cast<uint16_t>((w + increment) & 511);  // 9 bits, wraps
-  if (r.event) s.state = EnvelopeState::attack;
-  if (!key) s.state = EnvelopeState::release;
-  return r;
-}
-
 namespace {
-// The operator's output for a phase (modulation included) and an attenuation: the
-// magnitude from the two ROMs, complemented on a negative half-wave.
-// `attenuation8` is 8 x the envelope-domain attenuation (at most 8 x 511).
-[[gnu::always_inline]] inline int wave_output(const WaveTable& wave, uint32_t phase,
-                                              int attenuation8) {
-  return tables.output[wave[phase & 1023] + attenuation8];
-}
-}  // namespace
 
-// Envelope, phase and waveform of one operator for one sample. `input` is the phase
-// modulation, or for the rhythm drums the whole 10-bit phase. `audible` tells the mix
-// whether the operator counts (an operator whose envelope is off adds 0, not -1).
-template <bool drum_phase>
-int Opl2::step_slot(Slot& s, int input, const SampleContext& x, bool& audible) {
-  uint32_t used = s.phase >> 9;
-  EnvelopeStep e =
-      step_envelope(s, s.key | x.pulse, x.steps, s.base_attenuation + (x.tremolo & s.tremolo_mask));
-  audible = e.audible;
-  // Phase: this sample used the accumulator as it was; a key-on clears it before the step.
-  if (e.event) s.phase = 0;
-  s.phase = (s.phase + s.increment) & phase_mask;
-  return wave_output(tables.wave[s.waveform], drum_phase ? input : used + input,
-                     8 * e.attenuation);
-}
+enum class Heard : uint8_t { never, always, sometimes };
 
-// The envelope of one operator through a block: 8 x the attenuation and the audibility of each
-// sample. The key is the same throughout a block, so a key-on event can only fall on its
-// first sample; that is returned. Steady envelopes are filled in without stepping.
-bool Opl2::envelope_block(Slot& s, std::size_t n, const uint8_t* const* steps,
-                          const SampleContext& x, int* attenuation, int* audible) {
-  bool key = s.key | x.pulse;
-  int base = s.base_attenuation + (x.tremolo & s.tremolo_mask);
-  bool held = key && s.level < 504 &&
-              ((s.state == EnvelopeState::sustain && s.rate_index[2] == no_rate) ||
-               (s.state == EnvelopeState::attack && s.level != 0 &&
-                (s.rate_index[0] == no_rate || s.attack_instant)));
-  bool idle = !key && s.state == EnvelopeState::release && s.level == 511;
-  if (held || idle) {
-    // Held at sustain, an attack that cannot move, or off: nothing changes in this block.
-    int a = 8 * std::min(511, s.level + base);
-    int mask = held ? -1 : 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      attenuation[i] = a;
-      audible[i] = mask;
-    }
-    return false;
-  }
-  bool event = false;
+// The envelope of one operator through a block: 8 x the attenuation of each sample, and
+// -1 where it counts in the mix, 0 where not. `event` tells whether a key-on event fell on
+// the first sample. Where the envelope rests (held, or off) the values are filled in; where
+// it only climbs (decay, sustain or release, with the key as they need it) the level follows
+// the block's climb sums for its rate, as long as no sample reaches a level at which the
+// rule does something else (the snap to silence at 504, the end of decay); everything else
+// goes through envelope() sample by sample.
+Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
+                     int16_t* attenuation8, int* audible, bool& event) {
+  const std::size_t n = env.n;
+  event = false;
+  // At rest and heard: held at sustain, or an attack that cannot move.
+  bool held = key && ((op.state == EnvelopeState::sustain && op.level < 504 &&
+                       op.rate_column[static_cast<int>(EnvelopeState::sustain)] == no_rate) ||
+                      (op.state == EnvelopeState::attack && op.level != 0 &&
+                       (op.rate_column[static_cast<int>(EnvelopeState::attack)] == no_rate ||
+                        op.attack_instant)));
+  // The mix reads `audible` only where it changes within the block, so a run that fills
+  // the block's rest writes it only after samples of the other kind.
+  bool heard = false, unheard = false;
   std::size_t i = 0;
-  // Attack, key-on events and key-offs go through the whole procedure, sample by sample.
-  while (i < n && (s.state == EnvelopeState::attack || (key == (s.state == EnvelopeState::release)))) {
-    EnvelopeStep e = step_envelope(s, key, steps[i], base);
-    attenuation[i] = 8 * e.attenuation;
-    audible[i] = e.audible ? -1 : 0;
-    event |= e.event;
-    ++i;
-  }
-  // Decay, sustain and release with the key as they need it: the level only climbs, by the
-  // rate's steps, until decay reaches its target or the level snaps to silence.
-  constexpr std::array<uint8_t, 4> increment_of_shift = {0, 1, 2, 4};
-  int level = s.level;
-  if (i < n && s.state == EnvelopeState::decay) {
-    const int column = s.rate_index[static_cast<int>(EnvelopeState::decay)];
-    const int target = s.sustain_target;
-    for (; i < n; ++i) {
-      attenuation[i] = 8 * std::min(511, level + base);
-      audible[i] = level < 504 ? -1 : 0;
-      if ((level >> 4) == target) {
-        s.state = EnvelopeState::sustain;
-        if (level >= 504) level = 511;
-        ++i;
+  while (i < n) {
+    const int level = op.level;
+    // At rest and silent: at 511 outside attack, with the key as the state has it (a
+    // released key in release; a held one in decay or sustain, unless decay is about to
+    // end there).
+    bool off = level == 511 && op.state != EnvelopeState::attack &&
+               key == (op.state != EnvelopeState::release) &&
+               !(op.state == EnvelopeState::decay && op.sustain_target == 31);
+    if (held || off) {
+      std::fill(attenuation8 + i, attenuation8 + n, static_cast<int16_t>(8 * std::min(511, level + base)));
+      if (held ? unheard : heard) std::fill(audible + i, audible + n, held ? -1 : 0);
+      (held ? heard : unheard) = true;
+      break;
+    }
+    bool climbing = key ? op.state == EnvelopeState::decay || op.state == EnvelopeState::sustain
+                        : op.state == EnvelopeState::release;
+    int limit = 504;
+    if (op.state == EnvelopeState::decay) {
+      if ((level >> 4) == op.sustain_target)
+        climbing = false;  // decay ends in this sample
+      else if (level < 16 * op.sustain_target)
+        limit = 16 * op.sustain_target;
+    }
+    if (climbing && level < limit) {
+      const int16_t* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
+      const int from = climb[i];
+      if (level + climb[n - 1] - from < limit) {
+        // 16 bits wide, eight samples to a vector: every value here is below 2^13.
+        const int16_t offset = static_cast<int16_t>(level - from + base);
+        for (std::size_t j = i; j < n; ++j)
+          attenuation8[j] = static_cast<int16_t>(
+              std::min<int16_t>(511, static_cast<int16_t>(climb[j] + offset)) << 3);
+        if (unheard) std::fill(audible + i, audible + n, -1);
+        op.level = static_cast<uint16_t>(level + climb[n] - from);
+        heard = true;
         break;
       }
-      level = level >= 504 ? 511 : level + increment_of_shift[steps[i][column]];
     }
-  }
-  if (i < n) {  // sustain or release
-    const int column = s.rate_index[static_cast<int>(s.state)];
-    for (; i < n; ++i) {
-      attenuation[i] = 8 * std::min(511, level + base);
-      audible[i] = level < 504 ? -1 : 0;
-      level = level >= 504 ? 511 : level + increment_of_shift[steps[i][column]];  // or snap
+    if (key && op.state == EnvelopeState::attack && !op.attack_instant && level != 0) {
+      // An attack moves the level down at the steps of its rate until it reaches 0.
+      const int column = op.rate_column[static_cast<int>(EnvelopeState::attack)];
+      int l = level;
+      for (; i < n && l != 0; ++i) {
+        attenuation8[i] = static_cast<int16_t>(8 * std::min(511, l + base));
+        audible[i] = -1;
+        l += attack_climb(l, env.steps[i][column]);
+      }
+      op.level = static_cast<uint16_t>(l);
+      heard = true;
+      continue;
     }
+    EnvelopeStep e = envelope(op, key, env.steps[i], base);
+    attenuation8[i] = static_cast<int16_t>(8 * e.attenuation);
+    audible[i] = e.audible ? -1 : 0;
+    event |= e.event;
+    (e.audible ? heard : unheard) = true;
+    ++i;
   }
-  s.level = static_cast<uint16_t>(level);
-  return event;
+  return !heard ? Heard::never : unheard ? Heard::sometimes : Heard::always;
 }
 
-namespace {
-bool is_idle(const auto& slot, bool pulse) {
-  return !(slot.key | pulse) && slot.state == Opl2::EnvelopeState::release && slot.level == 511;
+// Phase through a block: the first sample by the rule (a key-on event clears the
+// accumulator after it), the others in a line from there. Writes the phases used where
+// asked; returns the last one.
+uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
+  const uint32_t first = phase(op, event);
+  const uint32_t start = op.phase, increment = op.increment;
+  if (used) {
+    used[0] = first;
+    // advance_phase() a sample at a time; the 32-bit sum wraps at a multiple of 2^19.
+    uint32_t accumulator = start;
+    for (std::size_t i = 1; i < n; ++i) {
+      used[i] = phase_of(accumulator);
+      accumulator += increment;
+    }
+  }
+  op.phase = advance_phase(start, increment, static_cast<uint32_t>(n - 1));
+  return n == 1 ? first : phase_of(advance_phase(start, increment, static_cast<uint32_t>(n - 2)));
 }
-}  // namespace
 
-// A modulator through a block: its phase and its feedback from its own last two outputs
-// form a chain from sample to sample, so two modulators run side by side to overlap them.
-struct Opl2::ModulatorRun {
-  uint32_t phase, increment;
-  int o0, o1;             // the last two outputs
-  int feedback_shift;     // 0: no feedback
-  bool event;             // key-on event on the block's first sample
-  const WaveTable* wave;
-  const int* attenuation;
-  int* out;
+// A channel through a block: its two operators' attenuations, audibility and phases, and
+// the modulator's outputs.
+struct Voice {
+  Heard modulator_heard, carrier_heard;
+  std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
+  std::array<int, max_block> m_audible, k_audible, m_out;
+  std::array<uint32_t, max_block> m_phase, k_phase;
 };
 
-namespace {
-[[gnu::always_inline]] inline void modulator_sample(Opl2::ModulatorRun& r, std::size_t i) {
-  // The accumulator as it was is used; a key-on clears it before the step.
-  uint32_t used = r.phase >> 9;
-  if (i == 0 && r.event) r.phase = 0;
-  r.phase = (r.phase + r.increment) & phase_mask;
-  int feedback = r.feedback_shift ? (r.o0 + r.o1) >> r.feedback_shift : 0;
-  int out = wave_output(*r.wave, used + feedback, r.attenuation[i]);
-  r.o1 = r.o0;
-  r.o0 = out;
-  r.out[i] = out;
+// A modulator with feedback through a block: each output is part of the next sample's phase.
+struct FeedbackChain {
+  int newest, older, shift;
+  const WaveTable* wave;
+  Voice* voice;
+};
+
+[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, std::size_t i) {
+  if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
+  Voice& v = *c.voice;
+  int out = output(*c.wave, v.m_phase[i] + feedback(c.newest, c.older, c.shift), v.m_att[i]);
+  c.older = c.newest;
+  c.newest = out;
+  v.m_out[i] = out;
 }
 
-// Copied into locals so that the output stores do not make the compiler reload the chain.
-void run_modulator(Opl2::ModulatorRun& run, std::size_t n) {
-  Opl2::ModulatorRun r = run;
-  for (std::size_t i = 0; i < n; ++i) modulator_sample(r, i);
-  run = r;
+// Chains side by side, so that the table loads of one overlap the others'. Held in locals
+// so that the output stores do not make the compiler reload them.
+template <std::size_t group>
+void run_chains(FeedbackChain* chains, std::size_t n) {
+  std::array<FeedbackChain, group> c;
+  std::copy_n(chains, group, c.begin());
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], i);
+  std::copy_n(c.begin(), group, chains);
 }
 
-void run_modulator_pair(Opl2::ModulatorRun& run_a, Opl2::ModulatorRun& run_b, std::size_t n) {
-  Opl2::ModulatorRun a = run_a, b = run_b;
-  for (std::size_t i = 0; i < n; ++i) {
-    modulator_sample(a, i);
-    modulator_sample(b, i);
+void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
+  switch (count) {
+    case 1: run_chains<1>(chains, n); break;
+    case 2: run_chains<2>(chains, n); break;
+    case 3: run_chains<3>(chains, n); break;
+    case 4: run_chains<4>(chains, n); break;
+    case 5: run_chains<5>(chains, n); break;
+    case 6: run_chains<6>(chains, n); break;
+    case 7: run_chains<7>(chains, n); break;
+    case 8: run_chains<8>(chains, n); break;
+    case 9: run_chains<9>(chains, n); break;
+    default: break;
   }
-  run_a = a;
-  run_b = b;
 }
 
-void run_modulator_triple(Opl2::ModulatorRun* runs, std::size_t n) {
-  Opl2::ModulatorRun a = runs[0], b = runs[1], c = runs[2];
-  for (std::size_t i = 0; i < n; ++i) {
-    modulator_sample(a, i);
-    modulator_sample(b, i);
-    modulator_sample(c, i);
-  }
-  runs[0] = a;
-  runs[1] = b;
-  runs[2] = c;
-}
 }  // namespace
 
-// The melodic channels through a block: envelopes first, then the modulators (two at a
-// time), then each carrier with its modulator's outputs, into the mix.
-void Opl2::render_channels(int count, std::size_t n, const uint8_t* const* steps, int* mix) {
-  const SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
-  struct Sounding {
-    int channel;
-    bool carrier_event;
-    std::array<int, max_block> m_att, m_audible, k_att, k_audible, m_out;
-  };
-  std::array<Sounding, 9> sounding;
-  std::array<ModulatorRun, 9> runs;
-  int active = 0;
+// The melodic channels through a block: envelopes and phases first, then the modulators
+// (feedback chains side by side), then each carrier with its modulator's outputs, into the
+// mix.
+void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix) {
+  const int tremolo = tremolo_attenuation();
+  const bool pulse = csm_pulse_;
+  std::array<Voice, 9> voices;
+  std::array<FeedbackChain, 9> chains;
+  std::array<int, 9> chain_channel;
+  int chain_count = 0;
 
   for (int ch = 0; ch < count; ++ch) {
     const Channel& c = channels_[ch];
-    Slot& m = slots_[modulator_slot(ch)];
-    Slot& k = slots_[modulator_slot(ch) + 3];
-    if (is_idle(m, x.pulse) && is_idle(k, x.pulse)) {
-      // Neither operator is heard and neither envelope moves. The carrier only turns its
-      // phase; the modulator also keeps its sign (0 or -1), which its feedback sees.
-      const WaveTable& mw = tables.wave[m.waveform];
-      int o0 = m.previous_output[0], o1 = m.previous_output[1];
-      if (m.waveform == 0) {  // the other waveforms never go negative: their outputs stay 0
-        for (std::size_t i = 0; i < n; ++i) {
-          int feedback = c.feedback_shift ? (o0 + o1) >> c.feedback_shift : 0;
-          int out = -(mw[((m.phase >> 9) + feedback) & 1023] / negative_half);
-          o1 = o0;
-          o0 = out;
-          m.phase = (m.phase + m.increment) & phase_mask;
-        }
-      } else {
-        o0 = o1 = 0;
-        m.phase = (m.phase + m.increment * static_cast<uint32_t>(n)) & phase_mask;
-      }
-      m.previous_output[0] = static_cast<int16_t>(o0);
-      m.previous_output[1] = static_cast<int16_t>(o1);
-      k.phase = (k.phase + k.increment * static_cast<uint32_t>(n)) & phase_mask;
+    Operator& m = operators_[modulator_of(ch)];
+    Operator& k = operators_[modulator_of(ch) + 3];
+    Voice& v = voices[ch];
+    bool m_event, k_event;
+    Heard m_heard = envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask),
+                                   env, v.m_att.data(), v.m_audible.data(), m_event);
+    v.carrier_heard = envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask),
+                                     env, v.k_att.data(), v.k_audible.data(), k_event);
+    v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
+    block_phases(m, m_event, n, v.m_phase.data());
+    uint32_t last = block_phases(k, k_event, n, v.carrier_heard == Heard::never ? nullptr : v.k_phase.data());
+    if (ch == 8) cymbal_phase_used_ = last;
+
+    const WaveTable& wave = tables.wave[m.waveform];
+    // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
+    bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
+    if (c.feedback_shift && !outputs_zero) {
+      chain_channel[chain_count] = ch;
+      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift,
+                               &wave, &v};
       continue;
     }
-    Sounding& d = sounding[active];
-    d.channel = ch;
-    bool m_event = envelope_block(m, n, steps, x, d.m_att.data(), d.m_audible.data());
-    d.carrier_event = envelope_block(k, n, steps, x, d.k_att.data(), d.k_audible.data());
-    if (!c.additive) d.m_audible.fill(0);  // only additive channels mix the modulator
-    runs[active] = {m.phase, m.increment, m.previous_output[0], m.previous_output[1],
-                    c.feedback_shift, m_event, &tables.wave[m.waveform], d.m_att.data(),
-                    d.m_out.data()};
-    ++active;
+    // Without feedback each output stands alone; where nothing hears them only the last
+    // two are kept, for feedback switched on later.
+    bool needed = v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
+    std::size_t from = needed ? 0 : n - std::min<std::size_t>(n, 2);
+    for (std::size_t i = from; i < n; ++i) v.m_out[i] = output(wave, v.m_phase[i], v.m_att[i]);
+    if (n >= 2) remember_output(m, v.m_out[n - 2]);
+    remember_output(m, v.m_out[n - 1]);
   }
 
-  int j = 0;
-  for (; j + 2 < active; j += 3) run_modulator_triple(&runs[j], n);
-  if (j + 1 < active) run_modulator_pair(runs[j], runs[j + 1], n);
-  else if (j < active) run_modulator(runs[j], n);
+  run_all_chains(chains.data(), chain_count, n);
+  for (int j = 0; j < chain_count; ++j) {
+    Operator& m = operators_[modulator_of(chain_channel[j])];
+    m.previous_output[0] = static_cast<int16_t>(chains[j].newest);
+    m.previous_output[1] = static_cast<int16_t>(chains[j].older);
+  }
 
-  for (int a = 0; a < active; ++a) {
-    const Sounding& d = sounding[a];
-    const int ch = d.channel;
-    Slot& m = slots_[modulator_slot(ch)];
-    Slot& k = slots_[modulator_slot(ch) + 3];
-    m.phase = runs[a].phase;
-    m.previous_output[0] = static_cast<int16_t>(runs[a].o0);
-    m.previous_output[1] = static_cast<int16_t>(runs[a].o1);
-
+  for (int ch = 0; ch < count; ++ch) {
+    Voice& v = voices[ch];
+    if (v.modulator_heard == Heard::always)
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i];
+    else if (v.modulator_heard == Heard::sometimes)
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i] & v.m_audible[i];
+    if (v.carrier_heard == Heard::never) continue;
+    if (v.carrier_heard == Heard::sometimes)
+      for (std::size_t i = 0; i < n; ++i)
+        if (!v.k_audible[i]) v.k_att[i] = muted;
+    const WaveTable& wave = tables.wave[operators_[modulator_of(ch) + 3].waveform];
     int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix late
-    const int modulated = channels_[ch].additive ? 0 : -1;
-    const WaveTable& kw = tables.wave[k.waveform];
-    uint32_t kp = k.phase;
-    const uint32_t ki = k.increment;
-    for (std::size_t i = 0; i < n; ++i) {
-      uint32_t used = kp >> 9;
-      if (i == 0 && d.carrier_event) kp = 0;
-      kp = (kp + ki) & phase_mask;
-      int mo = d.m_out[i];
-      int co = wave_output(kw, used + (mo & modulated), d.k_att[i]);
-      mix[i] += mo & d.m_audible[i];
-      carrier_mix[i] += co & d.k_audible[i];
-    }
-    k.phase = kp;
-  }
-}
-
-// Rhythm mode: channels 6-8 as five drums, sample by sample since the hi-hat, snare and
-// cymbal read each other's phases and the noise. Every drum counts twice in the mix.
-void Opl2::render_drums(std::size_t n, const uint8_t* const* steps, int* mix) {
-  SampleContext x{nullptr, tremolo_attenuation_, csm_pulse_};
-  auto bit = [](uint32_t v, int b) { return static_cast<int>((v >> b) & 1); };
-  for (std::size_t i = 0; i < n; ++i) {
-    x.steps = steps[i];
-    // Bass drum: a normal two-operator voice whose modulator is never heard.
-    const Channel& bd = channels_[6];
-    Slot& bm = slots_[12];
-    Slot& bc = slots_[15];
-    int feedback = bd.feedback_shift
-                       ? (bm.previous_output[0] + bm.previous_output[1]) >> bd.feedback_shift
-                       : 0;
-    bool audible;
-    int mo = step_slot<false>(bm, feedback, x, audible);
-    bm.previous_output[1] = bm.previous_output[0];
-    bm.previous_output[0] = static_cast<int16_t>(mo);
-    int co = step_slot<false>(bc, bd.additive ? 0 : mo, x, audible);
-    if (audible) mix[i + 1] += 2 * co;
-
-    // Hi-hat, snare and cymbal take their phase from bits of slots 13 and 17 and the noise.
-    uint32_t h = slots_[13].phase >> 9, t = slots_[17].phase >> 9;
-    int hc = (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
-    int noise = noise_ & 1;
-    int hh_phase = 512 * hc + ((hc ^ noise) ? 0xD0 : 0x34);
-    int sd_phase = 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise);
-    int tc_phase = 512 * hc + 0x80;
-
-    int hh = step_slot<true>(slots_[13], hh_phase, x, audible);
-    if (audible) mix[i] += 2 * hh;
-    int tom = step_slot<false>(slots_[14], 0, x, audible);
-    if (audible) mix[i] += 2 * tom;
-    int sd = step_slot<true>(slots_[16], sd_phase, x, audible);
-    if (audible) mix[i + 1] += 2 * sd;
-    int tc = step_slot<true>(slots_[17], tc_phase, x, audible);
-    if (audible) mix[i + 1] += 2 * tc;
-
-    // The OPL2 steps its noise register once per operator slot. Only the drums read it, so
-    // it is stepped only while rhythm mode is on.
-    for (int j = 0; j < 18; ++j) {
-      uint32_t b = (noise_ ^ (noise_ >> 14)) & 1;
-      noise_ = (noise_ >> 1) | (b << 22);
-    }
+    if (channels_[ch].additive)
+      for (std::size_t i = 0; i < n; ++i) carrier_mix[i] += output(wave, v.k_phase[i], v.k_att[i]);
+    else
+      for (std::size_t i = 0; i < n; ++i)
+        carrier_mix[i] += output(wave, v.k_phase[i] + v.m_out[i], v.k_att[i]);
   }
 }
 
@@ -628,32 +789,52 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   uint64_t v = sample_count_ & 1023;
   if (v <= 1022) n = std::min<std::size_t>(n, 1023 - v);
   // One sample at a time where the next sample differs from this one in more than that:
-  // a channel 0-2 modulator still to see a write, a tremolo depth change still to take
-  // effect, CSM pulses.
-  if (modulator_view_pending_ || tremolo_deep_ != bool(rhythm_ & 0x80) ||
-      (csm_ && (timer_running_[0] || csm_pulse_)))
-    n = 1;
+  // a channel 0-2 modulator still to see a write, CSM pulses.
+  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_))) n = 1;
   return n;
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
-  std::array<const uint8_t*, max_block> steps;
-  for (std::size_t i = 0; i < n; ++i) steps[i] = steps_for_sample(sample_count_ + i);
+  BlockEnvelope env;
+  env.n = n;
+  for (std::size_t i = 0; i < n; ++i) env.steps[i] = envelope_steps(sample_count_ + i);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
-  render_channels(rhythm ? 6 : 9, n, steps.data(), mix.data());
-  if (rhythm) render_drums(n, steps.data(), mix.data());
+  channels_block(rhythm ? 6 : 9, n, env, mix.data());
+  if (rhythm) {
+    catch_up_noise();
+    const int tremolo = tremolo_attenuation();
+    for (std::size_t i = 0; i < n; ++i)
+      drums_sample({env.steps[i], tremolo, csm_pulse_}, mix[i], mix[i + 1]);
+    noise_sample_ += n;
+  }
   delayed_carriers_ = mix[n];
-  for (std::size_t i = 0; i < n; ++i)
-    out[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));  // the mix clamps
-  end_of_block(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = clamp_mix(mix[i]);
+  end_of_samples(n);
 }
 
-void Opl2::end_of_block(std::size_t n) {
+void Opl2::generate(int16_t* out, std::size_t count) {
+  while (count) {
+    std::size_t n = block_length(count);
+    // A block's set-up costs more than a sample or two of the model (register writes a
+    // sample or two apart make such blocks).
+    if (n <= 2) {
+      for (std::size_t i = 0; i < n; ++i) out[i] = render_sample();
+    } else {
+      render_block(out, n);
+    }
+    out += n;
+    count -= n;
+  }
+}
+
+// ---- End of each sample: timers, LFOs, the channel 0-2 modulators' late view -------------
+
+void Opl2::end_of_samples(std::size_t n) {
   for (int ch = 0; modulator_view_pending_; ++ch) {
     if (modulator_view_pending_ & (1u << ch)) {
-      see_channel(slots_[modulator_slot(ch)], channels_[ch]);
+      see_channel(operators_[modulator_of(ch)], channels_[ch]);
       modulator_view_pending_ &= static_cast<uint16_t>(~(1u << ch));
     }
   }
@@ -669,15 +850,11 @@ void Opl2::end_of_block(std::size_t n) {
   uint64_t last = sample_count_ + n - 1;
   if ((last & 63) == 63)
     tremolo_position_ = static_cast<uint8_t>(tremolo_position_ == 209 ? 0 : tremolo_position_ + 1);
-  // The tremolo value is formed at the end of a sample, so a depth change shows a sample late.
-  tremolo_deep_ = rhythm_ & 0x80;
-  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_attenuation_ = static_cast<uint8_t>(tremolo_deep_ ? v >> 2 : v >> 4);
   // The vibrato steps one sample before a tremolo step.
   if ((last & 1023) == 1022) {
     vibrato_position_ = (vibrato_position_ + 1) & 7;
-    for (Slot& s : slots_)
-      if (s.vibrato) update_increment(s);
+    for (Operator& op : operators_)
+      if (op.vibrato) update_increment(op);
   }
   sample_count_ += n;
 }
@@ -693,22 +870,24 @@ void Opl2::step_timer(int t) {
   }
 }
 
-void Opl2::generate(int16_t* out, std::size_t count) {
-  while (count) {
-    std::size_t n = block_length(count);
-    render_block(out, n);
-    out += n;
-    count -= n;
-  }
-}
-
 void Opl2::start_at_sample(uint64_t samples) {
   sample_count_ = samples;
   // Steps taken so far: tremolo after every sample 63 mod 64, vibrato after 1022 mod 1024.
   tremolo_position_ = static_cast<uint8_t>((samples / 64) % 210);
   vibrato_position_ = static_cast<uint8_t>(((samples + 1) / 1024) % 8);
-  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_attenuation_ = static_cast<uint8_t>(v >> 4);
+  // The envelope counter: 8191 at samples 0 and 1, one more every even sample from 2 on, and
+  // after each wrap (2^18 - 1 advances apart) one count skipped. It is kept as the last
+  // sample used it; sample `samples` makes its own advance.
+  constexpr uint64_t first_wrap = (1u << 18) - 8191, period = (1u << 18) - 1;
+  uint64_t advances = samples >= 1 ? (samples - 1) / 2 : 0;
+  if (advances < first_wrap) {
+    envelope_counter_ = static_cast<uint32_t>(8191 + advances);
+    envelope_carry_ = false;
+  } else {
+    uint64_t since = (advances - first_wrap) % period;
+    envelope_counter_ = since == 0 ? 0 : static_cast<uint32_t>(since + 1);
+    envelope_carry_ = since == 0;
+  }
 }
 
 uint8_t Opl2::status() const {

@@ -20,16 +20,24 @@
 //             4..0 drum keys BD SD TOM TC HH
 //   C0-C8     per channel: bits 3..1 FB (feedback), bit 0 CON (1 = additive)
 //   E0-F5     per operator: bits 1..0 waveform (sine, half, abs, quarter)
-// Operator register offsets: slot s sits at s + 2 * (s / 6); offsets 06, 07, 0E, 0F and
-// 16-1F address nothing. Channel nibbles 9, A, B, E, F alias channels 0, 1, 2, 0, 1 as on
+// Operators are numbered 0..17 in the order the chip processes them (the chip's "slots");
+// operator k sits at register offset k + 2 * (k / 6); offsets 06, 07, 0E, 0F and 16-1F
+// address nothing. Channel nibbles 9, A, B, E, F alias channels 0, 1, 2, 0, 1 as on
 // the die; C and D do nothing.
 // Status (read): bit 7 IRQ, 6 timer 1 flag, 5 timer 2 flag; bits 2 and 1 read as 1 (the
 // card's pull-ups), so an idle chip reads 0x06.
 //
-// Two timing quirks of the die are kept: the carriers of channels 6-8 reach the mix one
-// sample after everything else, and the modulators of channels 0-2 see F-number, block and
-// key-on writes one sample after their carriers. Rhythm mode follows the chip's drum phase
-// and noise formulas; its sample-exact timing has not been checked against a real chip.
+// The chip's rules are written once each in opl2.cpp, one function per stage (envelope,
+// phase, feedback, output, drum phases, noise, envelope clock); generate_sample_by_sample()
+// applies them one sample at a time, and generate() renders blocks of samples built from
+// the same functions (the tests hold the two equal).
+//
+// Quirks of the die that are kept: the carriers of channels 6-8 reach the mix one sample
+// after everything else; the modulators of channels 0-2 see F-number, block and key-on
+// writes one sample after their carriers; the envelope clock is an 18-bit counter that
+// skips one count after it wraps (every 2^19 samples); the tremolo depth bit acts at once. Rhythm mode follows the die sample for
+// sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
+// and each drum reading the other operators' phases as they were last used.
 #pragma once
 
 #include <array>
@@ -40,6 +48,40 @@ namespace opl2 {
 
 constexpr int sample_rate = 49716;  // 3,579,545 Hz / 72, rounded as WAV headers give it
 
+enum class EnvelopeState : uint8_t { attack, decay, sustain, release };
+
+// One operator: its register fields, the values derived from them, and its running state.
+struct Operator {
+  uint32_t phase = 0;        // 19-bit accumulator; the waveform sees bits 18..9
+  uint32_t increment = 0;    // phase step, vibrato included
+  uint16_t level = 511;      // 9-bit envelope level, 0 loudest
+  EnvelopeState state = EnvelopeState::release;
+  uint8_t key = 0;           // key-on from the channel or a drum bit (the CSM pulse is added)
+  uint16_t base_attenuation = 0;  // 4 * TL + key-scale level, envelope units
+  uint8_t tremolo_mask = 0;  // 0xFF when AM is set
+  uint8_t waveform = 0;
+  std::array<uint8_t, 4> rate_column{64, 64, 64, 64};  // envelope step column by state
+  bool attack_instant = false;          // attack rate reaches 15: jump to 0 on key-on
+  uint8_t sustain_target = 0;           // level / 16 at which decay ends
+  int16_t previous_output[2] = {0, 0};  // last two outputs, newest first, for feedback
+  // Register fields.
+  uint8_t multiplier_x2 = 1, ksr = 0, sustain_hold = 0, vibrato = 0, ksl = 0, tl = 0;
+  uint8_t ar = 0, dr = 0, rr = 0;
+  // The channel registers as this operator sees them.
+  uint16_t fnum = 0;
+  uint8_t block = 0, channel_key = 0, drum_key = 0;
+};
+
+struct Channel {
+  uint16_t fnum = 0;
+  uint8_t block = 0, key = 0;
+  uint8_t feedback_shift = 0;  // 9 - FB, 0 for no feedback
+  uint8_t additive = 0;
+};
+
+struct SampleContext;  // what every operator of one sample shares (opl2.cpp)
+struct BlockEnvelope;  // the envelope clock's steps through a block (opl2.cpp)
+
 class Opl2 {
  public:
   Opl2() = default;
@@ -48,6 +90,8 @@ class Opl2 {
   // Takes effect from the next sample that generate() produces.
   void write(uint8_t reg, uint8_t value);
   void generate(int16_t* out, std::size_t count);
+  // The same samples, one at a time through the chip's rules (slow; the tests' model).
+  void generate_sample_by_sample(int16_t* out, std::size_t count);
   uint8_t status() const;
 
   uint64_t samples_generated() const { return sample_count_; }
@@ -56,76 +100,37 @@ class Opl2 {
   // LFOs and envelope clock stand where they would (a chip that joins a running machine).
   void start_at_sample(uint64_t samples);
 
-  enum class EnvelopeState : uint8_t { attack, decay, sustain, release };
-  // For tests and tools that look inside: slot 0..17 in the chip's processing order.
-  uint16_t envelope_level(int slot) const { return slots_[slot].level; }
-  EnvelopeState envelope_state(int slot) const { return slots_[slot].state; }
+  using EnvelopeState = opl2::EnvelopeState;
+  // For tests and tools that look inside: operator 0..17 in the chip's processing order.
+  uint16_t envelope_level(int op) const { return operators_[op].level; }
+  EnvelopeState envelope_state(int op) const { return operators_[op].state; }
 
  private:
-  struct Slot {
-    // Touched every sample.
-    uint32_t phase = 0;        // 19-bit accumulator; the waveform sees bits 18..9
-    uint32_t increment = 0;    // phase step, vibrato included
-    uint16_t level = 511;      // 9-bit envelope level, 0 loudest
-    EnvelopeState state = EnvelopeState::release;
-    uint8_t key = 0;           // key-on as this operator sees it (channel, drum or CSM)
-    uint16_t base_attenuation = 0;  // 4 * TL + key-scale level, envelope units
-    uint8_t tremolo_mask = 0;  // 0xFF when AM is set
-    uint8_t waveform = 0;
-    std::array<uint8_t, 4> rate_index{64, 64, 64, 64};  // step column per envelope state
-    bool attack_instant = false;          // attack rate reaches 15: jump to 0 on key-on
-    uint8_t sustain_target = 0;           // level / 16 at which decay ends
-    int16_t previous_output[2] = {0, 0};  // last two outputs, for feedback
-    // Register fields.
-    uint8_t multiplier_x2 = 1, ksr = 0, sustain_hold = 0, vibrato = 0, ksl = 0, tl = 0;
-    uint8_t ar = 0, dr = 0, rr = 0;
-    // The channel registers as this operator sees them.
-    uint16_t fnum = 0;
-    uint8_t block = 0, channel_key = 0, drum_key = 0;
-  };
 
-  struct Channel {
-    uint16_t fnum = 0;
-    uint8_t block = 0, key = 0;
-    uint8_t feedback_shift = 0;  // 9 - FB, 0 for no feedback
-    uint8_t additive = 0;
-  };
-
-  void write_slot_register(int slot, uint8_t base, uint8_t value);
+  void write_operator_register(int op, uint8_t base, uint8_t value);
   void write_channel_register(int channel, uint8_t base, uint8_t value);
   void write_timer_control(uint8_t value);
   void write_rhythm(uint8_t value);
-  void see_channel(Slot& slot, const Channel& channel);
-  void update_increment(Slot& slot);
-  void update_attenuation(Slot& slot);
-  void update_rates(Slot& slot);
-  void update_key(Slot& slot);
+  void see_channel(Operator& op, const Channel& channel);
+  void update_increment(Operator& op);
+  void update_attenuation(Operator& op);
+  void update_rates(Operator& op);
 
-  struct SampleContext;
-
- public:
-  struct ModulatorRun;  // a modulator through a block; run by free helpers of the sample loop
-
- private:
-  struct EnvelopeStep {
-    int attenuation;  // used by this sample
-    bool audible;     // counts in the mix
-    bool event;       // key-on event this sample
-  };
-  static constexpr std::size_t max_block = 64;
-  static EnvelopeStep step_envelope(Slot& slot, bool key, const uint8_t* steps, int base);
-  static bool envelope_block(Slot& slot, std::size_t count, const uint8_t* const* steps,
-                             const SampleContext& context, int* attenuation, int* audible);
-  template <bool drum_phase>
-  int step_slot(Slot& slot, int input, const SampleContext& context, bool& audible);
+  int16_t render_sample();
+  void channel_sample(int channel, const SampleContext& context, int& mix, int& late_mix);
+  void drums_sample(const SampleContext& context, int& mix, int& late_mix);
+  SampleContext start_sample();
+  const uint8_t* envelope_steps(uint64_t sample);
   std::size_t block_length(std::size_t wanted) const;
   void render_block(int16_t* out, std::size_t count);
-  void render_channels(int channels, std::size_t count, const uint8_t* const* steps, int* mix);
-  void render_drums(std::size_t count, const uint8_t* const* steps, int* mix);
-  void end_of_block(std::size_t count);
+  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix);
+  void end_of_samples(std::size_t count);
   void step_timer(int timer);
+  void advance_envelope_counter();
+  void catch_up_noise();
+  int tremolo_attenuation() const;
 
-  std::array<Slot, 18> slots_{};
+  std::array<Operator, 18> operators_{};
   std::array<Channel, 9> channels_{};
   uint8_t test_register_ = 0;
   bool waveform_select_ = false;
@@ -141,16 +146,12 @@ class Opl2 {
   uint64_t sample_count_ = 0;
   uint8_t tremolo_position_ = 0;         // 0..209
   uint8_t vibrato_position_ = 0;         // 0..7
-  uint8_t tremolo_attenuation_ = 0;
-  bool tremolo_deep_ = false;            // the depth the tremolo value was formed with
+  uint32_t envelope_counter_ = 8191;     // 18 bits, as the last sample used it
+  bool envelope_carry_ = false;          // the counter wrapped: its next advance counts 2
   int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
-  uint32_t noise_ = 1;                   // 23-bit drum noise register
+  uint32_t noise_ = 1;                   // 23-bit drum noise register, as at noise_sample_
+  uint64_t noise_sample_ = 0;
+  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last sample (the hi-hat reads it)
 };
-
-// Operator slot of a register offset (0x00-0x15), or -1 where the offset addresses nothing.
-int slot_of_offset(uint8_t offset);
-// The channel a slot belongs to, and whether it is that channel's carrier.
-int channel_of_slot(int slot);
-bool slot_is_carrier(int slot);
 
 }  // namespace opl2

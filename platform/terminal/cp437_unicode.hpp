@@ -1,12 +1,12 @@
-// Code page 437 on the terminal, both ways: the glyph drawn for each character byte of text
-// memory, and the character byte a typed Unicode character becomes. Both rest on the
-// platform's one code page table (platform/cp437.hpp).
+// Code page 437 on the terminal: the glyph drawn for each character byte of text memory, in
+// the UTF-8 the terminal reads. Both rest on the platform's one code page table
+// (platform/cp437.hpp) and its one UTF-8 coder (platform/utf8.hpp).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 
 namespace pc::terminal {
 
@@ -15,10 +15,5 @@ namespace pc::terminal {
 constexpr char16_t screen_glyph(uint8_t character) {
   return character == 0x00 || character == 0xFF ? u' ' : cp437_unicode[character];
 }
-
-// The code page 437 byte a typed character stands for, or nothing when it has none. Only
-// printable characters are mapped: the graphic forms of the control codes (a typed smiley,
-// say) would otherwise arrive as Ctrl+A and the like, so they are not characters here.
-std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
 
 }  // namespace pc::terminal

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "platform/terminal/cp437_unicode.hpp"
-#include "platform/terminal/key_words.hpp"
+#include "platform/cp437.hpp"
+#include "platform/key_words.hpp"
 
 namespace pc::terminal {
 namespace {
@@ -320,27 +320,19 @@ void InputDecoder::ss3(uint8_t byte, std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::utf8(uint8_t byte, std::vector<InputEvent>& out) {
-  if (state_ != State::utf8) {
-    // A lead byte. 0xC0, 0xC1 (overlong) and 0xF5 and up (beyond U+10FFFF) never start one.
-    if (byte >= 0xC2 && byte <= 0xDF) { utf8_code_ = byte & 0x1F; utf8_left_ = 1; utf8_min_ = 0x80; }
-    else if (byte >= 0xE0 && byte <= 0xEF) { utf8_code_ = byte & 0x0F; utf8_left_ = 2; utf8_min_ = 0x800; }
-    else if (byte >= 0xF0 && byte <= 0xF4) { utf8_code_ = byte & 0x07; utf8_left_ = 3; utf8_min_ = 0x10000; }
-    else return;  // a stray continuation or invalid byte: dropped
-    state_ = State::utf8;
-    return;
+  switch (utf8_.feed(byte)) {
+    case Utf8Decoder::Step::more: state_ = State::utf8; break;
+    case Utf8Decoder::Step::character:
+      state_ = State::ground;
+      typed(utf8_.code_point(), out);
+      break;
+    case Utf8Decoder::Step::invalid: state_ = State::ground; break;  // dropped
+    case Utf8Decoder::Step::cut_short:
+      // What came so far is dropped; the byte that broke the sequence is read afresh.
+      state_ = State::ground;
+      ground(byte, out);
+      break;
   }
-  if ((byte & 0xC0) != 0x80) {
-    // The sequence broke off: what came so far is dropped, this byte is read afresh.
-    state_ = State::ground;
-    ground(byte, out);
-    return;
-  }
-  utf8_code_ = utf8_code_ << 6 | (byte & 0x3F);
-  if (--utf8_left_ > 0) return;
-  state_ = State::ground;
-  const char32_t c = utf8_code_;
-  if (c < utf8_min_ || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;  // invalid
-  typed(c, out);
 }
 
 void InputDecoder::typed(char32_t code_point, std::vector<InputEvent>& out) {

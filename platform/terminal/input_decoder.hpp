@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.hpp"
+
 namespace pc::terminal {
 
 struct InputEvent {
@@ -61,9 +63,7 @@ class InputDecoder {
   bool paste_last_cr_ = false;  // a paste's CR LF is one Enter
   std::string params_;          // CSI parameter and intermediate bytes
   bool params_overflow_ = false;
-  char32_t utf8_code_ = 0;
-  int utf8_left_ = 0;
-  char32_t utf8_min_ = 0;
+  Utf8Decoder utf8_;  // a character's bytes, which may come in separate reads
 };
 
 }  // namespace pc::terminal

@@ -4,7 +4,7 @@
 // in one read still show as a press.
 #include "platform/terminal/key_feeder.hpp"
 
-#include "platform/terminal/key_words.hpp"
+#include "platform/key_words.hpp"
 
 namespace pc::terminal {
 

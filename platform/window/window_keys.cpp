@@ -5,13 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/terminal/key_words.hpp"
+#include "platform/key_words.hpp"
 
 namespace pc::window {
 namespace {
-
-using terminal::key_word;
-namespace scan = terminal::scan;
 
 // SDL scan codes (USB usage order) and the set 1 make codes of the same keys.
 constexpr std::pair<SDL_Scancode, uint8_t> make_code_table[] = {
@@ -75,13 +72,13 @@ uint8_t control_code(SDL_Keycode symbol) {
 uint16_t key_without_text(const SDL_Keysym& key, uint8_t make) {
   const bool ctrl = ctrl_held(key), alt = alt_held(key), shift = shift_held(key);
   switch (key.scancode) {
-    case SDL_SCANCODE_ESCAPE: return alt ? key_word(scan::escape, 0) : terminal::escape_key;
+    case SDL_SCANCODE_ESCAPE: return alt ? key_word(scan::escape, 0) : escape_key;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
-      return alt ? key_word(scan::enter, 0) : ctrl ? key_word(scan::enter, 0x0A) : terminal::enter_key;
+      return alt ? key_word(scan::enter, 0) : ctrl ? key_word(scan::enter, 0x0A) : enter_key;
     case SDL_SCANCODE_BACKSPACE:
-      return ctrl ? terminal::character_key(0x7F) : alt ? key_word(scan::backspace, 0) : terminal::backspace_key;
-    case SDL_SCANCODE_TAB: return shift ? key_word(scan::tab, 0) : terminal::tab_key;
+      return ctrl ? character_key(0x7F) : alt ? key_word(scan::backspace, 0) : backspace_key;
+    case SDL_SCANCODE_TAB: return shift ? key_word(scan::tab, 0) : tab_key;
     case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE: case SDL_SCANCODE_HOME:
     case SDL_SCANCODE_END: case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN:
     case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
@@ -89,12 +86,12 @@ uint16_t key_without_text(const SDL_Keysym& key, uint8_t make) {
     default: break;
   }
   if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12)
-    return terminal::function_key(key.scancode - SDL_SCANCODE_F1 + 1, shift, ctrl, alt);
+    return function_key(key.scancode - SDL_SCANCODE_F1 + 1, shift, ctrl, alt);
   if (ctrl) {
     const uint8_t code = control_code(key.sym);
     return code != 0 ? key_word(make, code) : 0;
   }
-  if (alt && key.sym > 0 && key.sym < 0x80) return terminal::alt_key(static_cast<uint8_t>(key.sym));
+  if (alt && key.sym > 0 && key.sym < 0x80) return alt_key(static_cast<uint8_t>(key.sym));
   return 0;
 }
 

@@ -15,11 +15,13 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "data/screen_images.hpp"
 #include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 #include "screen/question_screens.hpp"
 #include "tests/support/tmux_server.hpp"
 
@@ -166,12 +168,8 @@ std::vector<ShownCell> parse_line(const std::string& line, int& fg, int& bg) {
       at = end + 1;
       continue;
     }
-    const auto lead = static_cast<uint8_t>(line[at]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length && at + i < line.size(); ++i) code_point = code_point << 6 | (line[at + i] & 0x3F);
+    const char32_t code_point = pc::next_code_point(std::string_view(line), at).value_or(U'\uFFFD');
     cells.push_back({code_point, fg, bg});
-    at += length;
   }
   return cells;
 }

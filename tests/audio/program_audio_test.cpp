@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/opl2/wav_file.hpp"
+#include "tools/common/wav_file.hpp"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   fs::path song_wav = fs::path(song_dir) / "song.wav";
   ASSERT_EQ(std::system((binary("song-render").string() + " --seconds 12 " + song_wav.string()).c_str()), 0);
   std::string error;
-  auto song = opl2::read_wav(song_wav, &error);
+  auto song = tools::read_wav(song_wav, &error);
   fs::remove_all(song_dir);
   ASSERT_TRUE(song) << error;
   const std::vector<int16_t>& s = song->samples;

@@ -3,12 +3,13 @@
 // boundaries directly and through a program on the headless machine's virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "platform/opl2/register_stream.hpp"
+#include "tools/common/register_stream.hpp"
 #include "platform/pc.hpp"
 
 namespace {
@@ -22,10 +23,10 @@ const std::vector<std::pair<uint8_t, uint8_t>> sine_patch = {
     {0x8B, 0x00}, {0xC3, 0x01}, {0xA3, 0x44}, {0xB3, 0x32}};
 
 std::vector<int16_t> reference(uint64_t total, uint64_t silence_at) {
-  opl2::RegisterStream s;
+  tools::RegisterStream s;
   for (auto [r, v] : sine_patch) s.writes.push_back({0, r, v});
   s.writes.push_back({silence_at, 0x4B, 0x3F});
-  return opl2::render_register_stream(s, total);
+  return tools::render_register_stream(s, total);
 }
 
 TEST(EmulatedChip, WriteLandsOnFirstSampleStartingAtOrAfterIt) {
@@ -48,22 +49,47 @@ TEST(EmulatedChip, WriteLandsOnFirstSampleStartingAtOrAfterIt) {
 
 TEST(EmulatedChip, StartedLateRendersAsIfRunningSinceTimeZero) {
   // Deep tremolo and vibrato, so the chip's LFO positions show in every sample.
-  const std::vector<std::pair<uint8_t, uint8_t>> patch = {
+  const std::vector<std::pair<uint8_t, uint8_t>> lfo_patch = {
       {0x01, 0x20}, {0xBD, 0xC0}, {0x28, 0x01}, {0x48, 0x3F}, {0x2B, 0xE1}, {0x4B, 0x00},
       {0x6B, 0xF0}, {0x8B, 0x00}, {0xC3, 0x00}, {0xA3, 0xFF}, {0xB3, 0x33}};
-  const MachineTime start = 12345 * tick + 7, written = 15000 * tick, end = 40000 * tick;
-  pc::VectorSink from_zero_sink, late_sink;
-  pc::EmulatedChip from_zero(from_zero_sink), late(late_sink, start);
-  EXPECT_EQ(late.next_sample(), 12346u);
-  for (auto [r, v] : patch) {
-    from_zero.write(r, v, written);
-    late.write(r, v, written);
+  // A slow decay (the envelope counter shows in every step) and the noise drums (the noise
+  // register, running since time 0, shows in every hi-hat and snare sample).
+  const std::vector<std::pair<uint8_t, uint8_t>> counter_and_noise_patch = {
+      {0x01, 0x20}, {0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xF3}, {0x8B, 0xF0}, {0xC3, 0x01},
+      {0xA3, 0x44}, {0xB3, 0x32}, {0x31, 0x01}, {0x51, 0x00}, {0x71, 0xF0}, {0x91, 0x0F},
+      {0x34, 0x01}, {0x54, 0x00}, {0x74, 0xF0}, {0x94, 0x0F}, {0xA7, 0x57}, {0xB7, 0x09},
+      {0xA8, 0x03}, {0xB8, 0x0A}, {0xBD, 0x29}};
+  struct Case {
+    const char* what;
+    uint64_t start_sample;  // the late chip starts 7 ticks after this sample starts
+    const std::vector<std::pair<uint8_t, uint8_t>>* patch;
+  };
+  const Case cases[] = {
+      {.what = "LFOs", .start_sample = 12345, .patch = &lfo_patch},
+      {.what = "just before the envelope counter's first wrap", .start_sample = 507'000,
+       .patch = &counter_and_noise_patch},
+      {.what = "after two wraps", .start_sample = 1'100'001, .patch = &counter_and_noise_patch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t first = c.start_sample + 1;
+    const MachineTime start = c.start_sample * tick + 7, written = (first + 2000) * tick,
+                      end = (first + 30000) * tick;
+    pc::VectorSink from_zero_sink, late_sink;
+    pc::EmulatedChip from_zero(from_zero_sink), late(late_sink, start);
+    EXPECT_EQ(late.next_sample(), first);
+    for (auto [r, v] : *c.patch) {
+      from_zero.write(r, v, written);
+      late.write(r, v, written);
+    }
+    from_zero.advance_to(end);
+    late.advance_to(end);
+    ASSERT_EQ(late_sink.samples.size(), 30000u);
+    std::vector<int16_t> tail(from_zero_sink.samples.begin() + static_cast<long>(first),
+                              from_zero_sink.samples.end());
+    EXPECT_EQ(late_sink.samples, tail);
+    EXPECT_LT(std::count(tail.begin(), tail.end(), 0), 25000) << "the patch must sound";
   }
-  from_zero.advance_to(end);
-  late.advance_to(end);
-  ASSERT_EQ(late_sink.samples.size(), 40000u - 12346u);
-  std::vector<int16_t> tail(from_zero_sink.samples.begin() + 12346, from_zero_sink.samples.end());
-  EXPECT_EQ(late_sink.samples, tail);
 }
 
 // Passes every write on to the emulation and notes when it came.
@@ -113,10 +139,10 @@ TEST(EmulatedChip, ProgramOnTheHeadlessMachine) {
 
   // The status reads answered as an idle OPL2 on the bus; every write reached the chip.
   ASSERT_EQ(chip.writes.size(), sine_patch.size() + 81);
-  opl2::RegisterStream expected;
+  tools::RegisterStream expected;
   for (const auto& w : chip.writes)
     expected.writes.push_back({(w.when + tick - 1) / tick, w.reg, w.value});
-  EXPECT_EQ(sink.samples, opl2::render_register_stream(expected, sink.samples.size()));
+  EXPECT_EQ(sink.samples, tools::render_register_stream(expected, sink.samples.size()));
   EXPECT_EQ(sink.samples.size(), (machine.now() + tick - 1) / tick);
   // Writes were spread over many sample phases, not all on a boundary.
   int off_boundary = 0;

@@ -1,13 +1,16 @@
-// The chip renders many samples per call in blocks; rendering the same writes one sample per
-// call must give the same samples. Random register traffic covers every register group,
-// key-on and key-off, LFO depths, rhythm mode and CSM.
+// The chip renders many samples per call in blocks built from its rule functions; its model,
+// the same rules applied one sample at a time, must give the same samples. Random register
+// traffic covers every register group, key-on and key-off, LFO depths, rhythm mode and CSM;
+// the die streams cover music as it is played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
-#include "platform/opl2/register_stream.hpp"
+#include "tools/common/register_stream.hpp"
 
 namespace {
 
@@ -20,9 +23,9 @@ struct Random {
   uint32_t below(uint32_t n) { return next() % n; }
 };
 
-opl2::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
+tools::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
   Random r{seed};
-  opl2::RegisterStream s;
+  tools::RegisterStream s;
   s.writes.push_back({0, 0x01, 0x20});
   uint64_t at = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -51,33 +54,48 @@ opl2::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
   return s;
 }
 
-std::vector<int16_t> render_sample_by_sample(const opl2::RegisterStream& s) {
+std::vector<int16_t> render_sample_by_sample(const tools::RegisterStream& s) {
   std::vector<int16_t> out(s.samples);
   opl2::Opl2 chip;
   std::size_t next = 0;
   for (uint64_t n = 0; n < s.samples; ++n) {
     for (; next < s.writes.size() && s.writes[next].sample <= n; ++next)
       chip.write(s.writes[next].reg, s.writes[next].value);
-    chip.generate(&out[n], 1);
+    chip.generate_sample_by_sample(&out[n], 1);
   }
   return out;
 }
 
-TEST(Opl2Blocks, ManySamplesPerCallEqualsOnePerCall) {
+std::size_t first_difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
   struct Case { uint32_t seed; bool rhythm_and_csm; };
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
-    opl2::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
-    std::vector<int16_t> blocked = opl2::render_register_stream(s, s.samples);
+    tools::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
+    std::vector<int16_t> blocked = tools::render_register_stream(s, s.samples);
     std::vector<int16_t> single = render_sample_by_sample(s);
     ASSERT_EQ(blocked.size(), single.size());
-    std::size_t first_difference = blocked.size(), nonzero = 0;
-    for (std::size_t i = 0; i < blocked.size(); ++i) {
-      if (blocked[i] != single[i] && first_difference == blocked.size()) first_difference = i;
-      nonzero += blocked[i] != 0;
-    }
-    EXPECT_EQ(first_difference, blocked.size()) << "first difference at sample " << first_difference;
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
+    std::size_t nonzero = std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
+  }
+}
+
+// Music as it is played: our player's busiest stream (past the envelope counter's wrap) and
+// the drum kit with rhythm mode switched off and on.
+TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
+  for (const char* name : {"p_m06_oplevels", "e_rhythm_kit"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    auto s = tools::load_register_stream(
+        std::string(QUARN_SOURCE_DIR) + "/tests/opl2/reference-die/" + name + ".txt.gz", &error);
+    ASSERT_TRUE(s) << error;
+    std::vector<int16_t> blocked = tools::render_register_stream(*s, s->samples);
+    std::vector<int16_t> single = render_sample_by_sample(*s);
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
   }
 }
 

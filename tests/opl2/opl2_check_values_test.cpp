@@ -9,11 +9,11 @@
 
 #include "platform/opl2/opl2.hpp"
 #include "platform/opl2/opl2_tables.hpp"
-#include "platform/opl2/register_stream.hpp"
+#include "tools/common/register_stream.hpp"
 
 namespace {
 
-using opl2::StampedWrite;
+using tools::StampedWrite;
 
 struct Expected {
   uint64_t first;            // sample index of values[0]
@@ -37,7 +37,7 @@ std::vector<StampedWrite> with(std::vector<StampedWrite> w, StampedWrite later) 
   return w;
 }
 
-// CV7: every channel additive, both operators sine at full level, rising F-numbers.
+// Every channel additive, both operators sine at full level, rising F-numbers.
 std::vector<StampedWrite> nine_channels() {
   std::vector<std::pair<uint8_t, uint8_t>> regs = {{0x01, 0x20}};
   for (int c = 0; c < 9; ++c) {
@@ -56,25 +56,25 @@ std::vector<StampedWrite> nine_channels() {
 
 const std::vector<CheckCase>& check_cases() {
   static const std::vector<CheckCase> cases = {
-      {"CV1 pure sine, channel 0",
+      {"pure sine on channel 0: silent on the key-on sample, then the ROM curve",
        at_start({{0x01, 0x20}, {0x20, 0x01}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x00},
                  {0xE0, 0x02}, {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x00},
                  {0xE3, 0x00}, {0xC0, 0x00}, {0xA0, 0x44}, {0xB0, 0x32}}),
        {{0, {0, 238, 463, 686, 906, 1126, 1342, 1550, 1760, 1961, 2156, 2344, 2522, 2700,
              2866, 3016, 3184, 3316, 3444, 3558}}}},
-      {"CV2 FM, channel 3",
+      {"FM on channel 3: modulator and carrier key on together",
        at_start({{0x01, 0x20}, {0x28, 0x01}, {0x48, 0x10}, {0x68, 0xF0}, {0x88, 0x00},
                  {0x2B, 0x21}, {0x4B, 0x00}, {0x6B, 0xF0}, {0x8B, 0x00}, {0xC3, 0x00},
                  {0xA3, 0x44}, {0xB3, 0x32}}),
        {{0, {0, 1667, 2984, 3838, 4084, 3706, 2788, 1504, -13, -1461, -2701, -3579, -4021,
              -4041, -3667, -3001, -1984, -1006, 12, 931}}}},
-      {"CV2b FM, channel 0: the modulator keys on a sample late",
+      {"FM on channel 0: the modulator keys on a sample after its carrier",
        at_start({{0x01, 0x20}, {0x20, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x00},
                  {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x00}, {0xC0, 0x00},
                  {0xA0, 0x44}, {0xB0, 0x32}}),
        {{0, {0, 238, 1868, 3132, 3902, 4062, 3606, 2620, 1292, -239, -1668, -2867, -3677,
              -4053, -3999, -3559, -2827, -1780, -786, 238}}}},
-      {"CV3 feedback 7, carrier stuck in attack still mixes -1",
+      {"feedback 7, additive: a carrier stuck in attack still mixes -1",
        at_start({{0x01, 0x20}, {0x28, 0x01}, {0x48, 0x00}, {0x68, 0xF0}, {0x88, 0x00},
                  {0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0x00}, {0x8B, 0x00}, {0xC3, 0x0F},
                  {0xA3, 0x44}, {0xB3, 0x32}}),
@@ -82,21 +82,21 @@ const std::vector<CheckCase>& check_cases() {
              -3933, 612, 3686, 3808, -513, -932, -3747, 882, 363, 37, 3870}},
         {56, {2564, 832, 3415, -1482, 61, 3827, 61, -164, -1054, 4019, 3817, -164, 161,
               -2602}}}},
-      {"CV4 a released operator mixes 0",
+      {"a released operator mixes 0, not -1",
        with(at_start({{0x01, 0x20}, {0x28, 0x01}, {0x48, 0x3F}, {0x68, 0x00}, {0x88, 0x00},
                       {0xE8, 0x02}, {0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xF0}, {0x8B, 0x0F},
                       {0xC3, 0x00}, {0xA3, 0x44}, {0xB3, 0x32}}),
             {100, 0xB3, 0x12}),
        {{0, {0, 238, 463, 686, 831, 946, 1035, 1096, 1141, 1166, 1176, 1172}},
         {200, std::vector<int>(30, 0)}}},
-      {"CV5 envelope with key scaling",
+      {"key-scaled attack, decay, sustain and release in the mix",
        with(at_start({{0x01, 0x20}, {0x28, 0x01}, {0x48, 0x3F}, {0x68, 0x00}, {0x88, 0x00},
                       {0xE8, 0x02}, {0x2B, 0x11}, {0x4B, 0x00}, {0x6B, 0xA5}, {0x8B, 0x37},
                       {0xC3, 0x00}, {0xA3, 0x44}, {0xB3, 0x32}}),
             {3000, 0xB3, 0x12}),
        {{100, {-2643}}, {500, {1520}}, {1000, {-2193}}, {2000, {-1709}},
         {2999, {-154, -185, -216}}, {3500, {-39}}, {4000, {64}}}},
-      {"CV6 deep tremolo and vibrato",
+      {"deep tremolo and deep vibrato at their step boundaries",
        at_start({{0x01, 0x20}, {0xBD, 0xC0}, {0x28, 0x01}, {0x48, 0x3F}, {0x68, 0x00},
                  {0x88, 0x00}, {0xE8, 0x02}, {0x2B, 0xE1}, {0x4B, 0x00}, {0x6B, 0xF0},
                  {0x8B, 0x00}, {0xC3, 0x00}, {0xA3, 0xFF}, {0xB3, 0x33}}),
@@ -104,7 +104,7 @@ const std::vector<CheckCase>& check_cases() {
         {2044, {-1031, -696, -356, 10, 347, 680, 1007, 1324, 1627, 1919}},
         {5000, {2706, 2692, 2648, 2584, 2488, 2376, 2240, 2076, 1898, 1699}},
         {9000, {216, -61, -338, -611, -878, -1139, -1388, -1624, -1839, -2043}}}},
-      {"CV7 nine additive channels clamp",
+      {"nine additive channels clamp at 32767",
        nine_channels(),
        {{0, {0, 1644, 3978, 6259, 8572, 10909, 13213, 15461, 17791, 20061, 22234, 24531,
              26710, 28871, 30984, 32767}}}},
@@ -131,9 +131,9 @@ TEST(Opl2CheckValues, MixMatchesTheChip) {
     SCOPED_TRACE(c.name);
     uint64_t length = 0;
     for (const Expected& e : c.expected) length = std::max(length, e.first + e.values.size());
-    opl2::RegisterStream stream;
+    tools::RegisterStream stream;
     stream.writes = c.writes;
-    std::vector<int16_t> out = opl2::render_register_stream(stream, length);
+    std::vector<int16_t> out = tools::render_register_stream(stream, length);
     for (const Expected& e : c.expected)
       for (std::size_t i = 0; i < e.values.size(); ++i)
         EXPECT_EQ(out[e.first + i], e.values[i]) << "sample " << e.first + i;
@@ -208,9 +208,12 @@ long long samples_until(opl2::Opl2& chip, long long limit, Done done) {
   return -1;
 }
 
+// The envelope counter stands at 8191 in samples 0 and 1 (as on the die), so a rate-11 attack
+// keyed before sample 0 takes its first step in sample 1 and ends 4 samples sooner than a
+// counter starting at 0 would give (141).
 TEST(Opl2Envelope, AttackTimeForEveryRate) {
   const std::pair<int, long long> table[] = {
-      {15, 0},      {14, 19},     {13, 35},     {12, 69},    {11, 141},
+      {15, 0},      {14, 19},     {13, 35},     {12, 69},    {11, 137},
       {10, 279},    {9, 555},     {8, 1107},    {7, 2211},   {6, 4419},
       {5, 8835},    {4, 17667},   {3, 35331},   {2, 70659},  {1, 141315}};
   for (auto [ar, n] : table) {
@@ -233,10 +236,12 @@ TEST(Opl2Envelope, AttackRate14Curve) {
   }
 }
 
+// The rate-1 decay runs past four wraps of the 18-bit envelope counter, each of which skips
+// one count; a counter that did not skip would end it at 2029571.
 TEST(Opl2Envelope, DecayTimeToSustainLevel15) {
   const std::pair<int, long long> table[] = {{15, 125},    {14, 249},      {13, 497},
                                              {12, 993},    {10, 3967},     {8, 15859},
-                                             {6, 63427},   {4, 253699},    {1, 2029571}};
+                                             {6, 63427},   {4, 253699},    {1, 2029565}};
   for (auto [dr, n] : table) {
     opl2::Opl2 chip = chip_with({{0x2B, 0x01}, {0x4B, 0x00},
                                  {0x6B, static_cast<uint8_t>(0xF0 + dr)}, {0x8B, 0xF0},

@@ -160,10 +160,15 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     const char* exit_text;
     bool leaves_last_screen;
   };
-  for (const SignalCase& s : {SignalCase{SIGTERM, "exit=143", true}, SignalCase{SIGHUP, "exit=129", true},
-                              SignalCase{SIGINT, "exit=130", true}, SignalCase{SIGQUIT, "exit=131", true},
-                              SignalCase{SIGSEGV, "exit=139", false},
-                              SignalCase{SIGABRT, "exit=134", false}}) {
+  const SignalCase signals[] = {
+      {.number = SIGTERM, .exit_text = "exit=143", .leaves_last_screen = true},
+      {.number = SIGHUP, .exit_text = "exit=129", .leaves_last_screen = true},
+      {.number = SIGINT, .exit_text = "exit=130", .leaves_last_screen = true},
+      {.number = SIGQUIT, .exit_text = "exit=131", .leaves_last_screen = true},
+      {.number = SIGSEGV, .exit_text = "exit=139", .leaves_last_screen = false},
+      {.number = SIGABRT, .exit_text = "exit=134", .leaves_last_screen = false},
+  };
+  for (const SignalCase& s : signals) {
     SCOPED_TRACE(s.exit_text);
     Pane pane(100, 30);
     pane.start_program();
@@ -195,10 +200,14 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
     const char* name;
   };
   const SignalCase signals[] = {
-      {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"},
-      {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"},
-      {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"}, {SIGTRAP, "SIGTRAP"},
-      {SIGSYS, "SIGSYS"},   {SIGRTMIN, "SIGRTMIN"},   {SIGRTMAX, "SIGRTMAX"},
+      {.number = SIGQUIT, .name = "SIGQUIT"},     {.number = SIGUSR1, .name = "SIGUSR1"},
+      {.number = SIGUSR2, .name = "SIGUSR2"},     {.number = SIGPIPE, .name = "SIGPIPE"},
+      {.number = SIGALRM, .name = "SIGALRM"},     {.number = SIGVTALRM, .name = "SIGVTALRM"},
+      {.number = SIGPROF, .name = "SIGPROF"},     {.number = SIGXCPU, .name = "SIGXCPU"},
+      {.number = SIGIO, .name = "SIGIO"},         {.number = SIGPWR, .name = "SIGPWR"},
+      {.number = SIGSTKFLT, .name = "SIGSTKFLT"}, {.number = SIGTRAP, .name = "SIGTRAP"},
+      {.number = SIGSYS, .name = "SIGSYS"},       {.number = SIGRTMIN, .name = "SIGRTMIN"},
+      {.number = SIGRTMAX, .name = "SIGRTMAX"},
   };
   for (const SignalCase& s : signals) {
     SCOPED_TRACE(s.name);

@@ -60,10 +60,12 @@ struct Mode {
   const char* name;
 };
 const Mode modes[] = {
-    {{false, false}, "16 colours"},
-    {{true, false}, "truecolor"},
-    {{false, true}, "16 colours, synchronized"},
-    {{true, true}, "truecolor, synchronized"},
+    {.options = {.truecolor = false, .synchronized_update = false}, .name = "16 colours"},
+    {.options = {.truecolor = true, .synchronized_update = false}, .name = "truecolor"},
+    {.options = {.truecolor = false, .synchronized_update = true},
+     .name = "16 colours, synchronized"},
+    {.options = {.truecolor = true, .synchronized_update = true},
+     .name = "truecolor, synchronized"},
 };
 
 TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
@@ -141,7 +143,12 @@ TEST(ScreenRenderer, DisplayStartMovesUseTheTerminalsScroll) {
     int from_row, to_row;
     const char* scroll;
   };
-  const Move moves[] = {{0, 1, "\x1b[S"}, {5, 2, "\x1b[3T"}, {11, 10, "\x1b[T"}, {0, 20, "\x1b[20S"}};
+  const Move moves[] = {
+      {.from_row = 0, .to_row = 1, .scroll = "\x1b[S"},
+      {.from_row = 5, .to_row = 2, .scroll = "\x1b[3T"},
+      {.from_row = 11, .to_row = 10, .scroll = "\x1b[T"},
+      {.from_row = 0, .to_row = 20, .scroll = "\x1b[20S"},
+  };
   for (const Move& move : moves) {
     TextMemory memory = busy_memory();
     ScreenRenderer renderer;
@@ -176,19 +183,31 @@ TEST(ScreenRenderer, ColoursInBothModes) {
     const char* truecolor;
   };
   const ColourCase colours[] = {
-      {0x1E, "\x1b[93;44m", "\x1b[38;2;255;255;85;48;2;0;0;170m"},  // yellow on blue
-      {0x06, "\x1b[33;40m", "\x1b[38;2;170;85;0;48;2;0;0;0m"},      // brown on black
-      {0x4F, "\x1b[97;41m", "\x1b[38;2;255;255;255;48;2;170;0;0m"}, // white on red
-      {0x08, "\x1b[90;40m", "\x1b[38;2;85;85;85;48;2;0;0;0m"},      // dark grey
-      {0x71, "\x1b[34;47m", "\x1b[38;2;0;0;170;48;2;170;170;170m"}, // blue on light grey
-      {0xF5, "\x1b[35;47m", "\x1b[38;2;170;0;170;48;2;170;170;170m"}, // blink bit not drawn
+      // yellow on blue
+      {.attribute = 0x1E, .ansi = "\x1b[93;44m", .truecolor = "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+      // brown on black
+      {.attribute = 0x06, .ansi = "\x1b[33;40m", .truecolor = "\x1b[38;2;170;85;0;48;2;0;0;0m"},
+      // white on red
+      {.attribute = 0x4F,
+       .ansi = "\x1b[97;41m",
+       .truecolor = "\x1b[38;2;255;255;255;48;2;170;0;0m"},
+      // dark grey
+      {.attribute = 0x08, .ansi = "\x1b[90;40m", .truecolor = "\x1b[38;2;85;85;85;48;2;0;0;0m"},
+      // blue on light grey
+      {.attribute = 0x71,
+       .ansi = "\x1b[34;47m",
+       .truecolor = "\x1b[38;2;0;0;170;48;2;170;170;170m"},
+      // blink bit not drawn
+      {.attribute = 0xF5,
+       .ansi = "\x1b[35;47m",
+       .truecolor = "\x1b[38;2;170;0;170;48;2;170;170;170m"},
   };
   for (const ColourCase& c : colours) {
     TextMemory memory;
     memory.write(0, 0, std::string(screen_columns, 'A'), c.attribute);
     for (int row = 1; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, 'A'), c.attribute);
     for (const bool truecolor : {false, true}) {
-      ScreenRenderer renderer({truecolor, false});
+      ScreenRenderer renderer({.truecolor = truecolor});
       const std::string out = renderer.render(memory.frame(0));
       const std::string wanted = truecolor ? c.truecolor : c.ansi;
       EXPECT_NE(out.find(wanted), std::string::npos) << int(c.attribute) << " truecolor " << truecolor;
@@ -226,7 +245,7 @@ TEST(ScreenRenderer, CursorFollowsPositionAndShape) {
 
 TEST(ScreenRenderer, SynchronizedMarksWrapEachFrame) {
   TextMemory memory;
-  ScreenRenderer renderer({false, true});
+  ScreenRenderer renderer({.synchronized_update = true});
   const std::string out = renderer.render(memory.frame(0));
   EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
@@ -324,20 +343,21 @@ TEST(SizeNotice, SaysWhatToDoCentred) {
   EXPECT_NE(narrow.find("at least 80 x 25 (now 30x10)"), std::string::npos);
 }
 
-TEST(CodePage437, GlyphsAndTypedCharacters) {
+TEST(CodePage437, Glyphs) {
   struct Glyph {
     uint8_t byte;
     char16_t glyph;
   };
-  const Glyph glyphs[] = {{0x00, u' '}, {0x20, u' '}, {0xFF, u' '}, {0x01, u'\u263A'}, {0x1B, u'\u2190'},
-                          {0x7F, u'\u2302'}, {0x82, u'\u00E9'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'},
-                          {0xDB, u'\u2588'}, {0xE1, u'\u00DF'}, {0xFA, u'\u00B7'}, {0xFE, u'\u25A0'}};
+  const Glyph glyphs[] = {
+      {.byte = 0x00, .glyph = u' '},      {.byte = 0x20, .glyph = u' '},
+      {.byte = 0xFF, .glyph = u' '},      {.byte = 0x01, .glyph = u'\u263A'},
+      {.byte = 0x1B, .glyph = u'\u2190'}, {.byte = 0x7F, .glyph = u'\u2302'},
+      {.byte = 0x82, .glyph = u'\u00E9'}, {.byte = 0xB0, .glyph = u'\u2591'},
+      {.byte = 0xC4, .glyph = u'\u2500'}, {.byte = 0xDB, .glyph = u'\u2588'},
+      {.byte = 0xE1, .glyph = u'\u00DF'}, {.byte = 0xFA, .glyph = u'\u00B7'},
+      {.byte = 0xFE, .glyph = u'\u25A0'},
+  };
   for (const Glyph& g : glyphs) EXPECT_EQ(screen_glyph(g.byte), g.glyph) << int(g.byte);
-  // Every upper-half character typed as its glyph comes back as its byte.
-  for (int byte = 0x80; byte <= 0xFE; ++byte)
-    EXPECT_EQ(unicode_to_cp437(cp437_unicode[byte]), std::optional<uint8_t>(byte)) << byte;
-  EXPECT_EQ(unicode_to_cp437(U'\u263A'), std::nullopt);
-  EXPECT_EQ(unicode_to_cp437(U'\u20AC'), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/machine.hpp"
 #include "platform/terminal/cp437_unicode.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/utf8.hpp"
 
 namespace pc::terminal {
 
@@ -44,14 +46,9 @@ class TerminalModel {
         ADD_FAILURE() << "unexpected control byte " << int(b);
         ++i;
       } else {
-        char32_t c = b;
-        int length = 1;
-        if (b >= 0xF0) { c = b & 0x07; length = 4; }
-        else if (b >= 0xE0) { c = b & 0x0F; length = 3; }
-        else if (b >= 0xC0) { c = b & 0x1F; length = 2; }
-        for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
-        i += static_cast<std::size_t>(length);
-        put(c);
+        const std::optional<char32_t> c = next_code_point(bytes, i);
+        if (!c) ADD_FAILURE() << "invalid UTF-8 at byte " << i;
+        put(c.value_or(U'\uFFFD'));
       }
     }
   }

@@ -13,7 +13,7 @@
 
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "platform/opl2/wav_file.hpp"
+#include "tools/common/wav_file.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tests/video/sound_match.hpp"
 #include "tests/video/video_reader.hpp"
@@ -117,7 +117,7 @@ TEST_F(ShowRecording, TheFirstSecondsHoldSongRendersSamples) {
   ASSERT_EQ(run("song-render", "--seconds 4 '" + wav.string() + "'"), 0);
   const video_test::DecodedVideo video = video_test::read_video(file, {}, true);
   std::string error;
-  const auto song = opl2::read_wav(wav, &error);
+  const auto song = tools::read_wav(wav, &error);
   ASSERT_TRUE(song) << error;
 
   EXPECT_EQ(video.width, 1440);

@@ -1,9 +1,7 @@
-// Applicant files: lines of UTF-8 (decoded by iconv) to CP437 through the terminal's mapping.
+// Applicant files: lines of UTF-8 to CP437 through the platform's decoder and code page
+// table, the characters the terminal types for them.
 #include "tools/show/applicant.hpp"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,7 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/terminal/cp437_unicode.hpp"
+#include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 
 namespace show {
 namespace {
@@ -20,32 +19,14 @@ namespace {
   throw std::runtime_error(path.string() + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
 }
 
-// The code points of a UTF-8 line; nothing when it is not valid UTF-8.
-std::optional<std::u32string> decode_utf8(const std::string& text) {
-  iconv_t to_utf32 = iconv_open("UTF-32LE", "UTF-8");
-  if (to_utf32 == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert UTF-8");
-  std::vector<char> out(4 * text.size() + 4);
-  char* in_at = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* out_at = out.data();
-  std::size_t out_left = out.size();
-  const bool converted = iconv(to_utf32, &in_at, &in_left, &out_at, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(to_utf32);
-  if (!converted || in_left != 0) return std::nullopt;
-  std::u32string code_points;
-  for (const char* at = out.data(); at < out_at; at += 4) {
-    const auto* b = reinterpret_cast<const unsigned char*>(at);
-    code_points += static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<char32_t>(b[3]) << 24);
-  }
-  return code_points;
-}
-
 std::string to_cp437(const std::filesystem::path& path, int line, const std::string& utf8) {
-  const auto code_points = decode_utf8(utf8);
-  if (!code_points) refuse(path, line, "not UTF-8 text");
+  std::u32string code_points;
+  if (!pc::decode_utf8(std::string_view(utf8), [&](char32_t c) { code_points += c; })) {
+    refuse(path, line, "not UTF-8 text");
+  }
   std::string cp437;
-  for (char32_t c : *code_points) {
-    const auto byte = pc::terminal::unicode_to_cp437(c);
+  for (char32_t c : code_points) {
+    const auto byte = pc::unicode_to_cp437(c);
     if (!byte) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));

@@ -1,10 +1,10 @@
 // The US keyboard's scan codes for the ASCII characters, and the BIOS words for Alt and the
-// function keys, which the input decoder turns terminal input into.
-#include "platform/terminal/key_words.hpp"
+// function keys, which the hosts turn their input into.
+#include "platform/key_words.hpp"
 
 #include <array>
 
-namespace pc::terminal {
+namespace pc {
 namespace {
 
 // Make code of the key that types each ASCII character 0x20-0x7E (shifted or not).
@@ -74,4 +74,4 @@ uint16_t function_key(int n, bool shift, bool ctrl, bool alt) {
   return key_word(scan::f1 + i, 0);
 }
 
-}  // namespace pc::terminal
+}  // namespace pc

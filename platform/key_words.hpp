@@ -1,10 +1,11 @@
 // BIOS key words as a US keyboard gives them: scan code (set 1) in the high byte, character
-// code in the low byte. The input decoder builds every keystroke from these tables.
+// code in the low byte, as the keyboard (keyboard.hpp) holds them. Every host builds its
+// keystrokes from these: the terminal's input decoder, the headless machine's typed text.
 #pragma once
 
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc {
 
 // Make codes of the keys without a character (the BIOS word has character 0).
 namespace scan {
@@ -40,4 +41,4 @@ uint16_t alt_key(uint8_t character);
 // Function key n (1-12) with modifiers as the BIOS reports them through INT 16h.
 uint16_t function_key(int n, bool shift, bool ctrl, bool alt);
 
-}  // namespace pc::terminal
+}  // namespace pc

@@ -1,29 +1,33 @@
 // Reading register-write streams and WAV files: the forms the reference streams use, the
-// malformed lines that must be refused with their line number, and WAV round trips.
+// malformed lines that must be refused with their line number, and WAV round trips, whole,
+// streamed and gzip-compressed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <zlib.h>
 
-#include "platform/opl2/register_stream.hpp"
-#include "platform/opl2/wav_file.hpp"
+#include <span>
+#include <vector>
+
+#include "tools/common/register_stream.hpp"
+#include "tools/common/wav_file.hpp"
 
 namespace {
 
 TEST(RegisterStream, ReadsWritesCommentsAndLength) {
-  std::istringstream in(
+  const char* text =
       "# a stream\n"
       "# samples: 1234\n"
       "0 01 20\n"
       "\n"
       "0\t0xB0\t0x32   # key on\n"
-      "  17 a0 FF\n");
+      "  17 a0 FF";  // the last line needs no newline
   std::string error;
-  auto s = opl2::read_register_stream(in, &error);
+  auto s = tools::parse_register_stream(text, &error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->samples, 1234u);
   ASSERT_EQ(s->writes.size(), 3u);
@@ -34,8 +38,7 @@ TEST(RegisterStream, ReadsWritesCommentsAndLength) {
   EXPECT_EQ(s->writes[2].reg, 0xA0);
   EXPECT_EQ(s->writes[2].value, 0xFF);
 
-  std::istringstream no_length("0 01 20\n");
-  EXPECT_EQ(opl2::read_register_stream(no_length, nullptr)->samples, 596'592u);  // 12 s
+  EXPECT_EQ(tools::parse_register_stream("0 01 20\r\n", nullptr)->samples, 596'592u);  // 12 s
 }
 
 TEST(RegisterStream, RefusesMalformedLines) {
@@ -51,37 +54,61 @@ TEST(RegisterStream, RefusesMalformedLines) {
       {"9 01 20\n\n# later\n3 01 20\n", "line 4: sample numbers go backwards"},
   };
   for (const Case& c : cases) {
-    std::istringstream in(c.text);
     std::string error;
-    EXPECT_FALSE(opl2::read_register_stream(in, &error)) << c.text;
+    EXPECT_FALSE(tools::parse_register_stream(c.text, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(WavFile, RoundTripAndRefusals) {
   auto dir = std::filesystem::temp_directory_path();
   auto path = dir / ("quarn-wav-test-" + std::to_string(::getpid()) + ".wav");
   const std::vector<int16_t> samples = {0, 1, -1, 32767, -32768, 1234};
-  ASSERT_TRUE(opl2::write_wav(path, samples, 49716));
+  ASSERT_TRUE(tools::write_wav(path, samples, 49716));
   EXPECT_EQ(std::filesystem::file_size(path), 44u + 2 * samples.size());
   std::string error;
-  auto back = opl2::read_wav(path, &error);
+  auto back = tools::read_wav(path, &error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->rate, 49716u);
   EXPECT_EQ(back->samples, samples);
 
-  // Stereo is refused; so is a file that is no WAV at all.
-  std::string bytes;
+  std::string bytes = file_bytes(path);
+
+  // Written piece by piece as a render streams it: the same file.
   {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    tools::WavWriter out(path, 49716);
+    ASSERT_TRUE(out.ok());
+    out.write(std::span(samples).first(2));
+    out.write({});
+    out.write(std::span(samples).subspan(2));
+    ASSERT_TRUE(out.finish());
   }
+  EXPECT_EQ(file_bytes(path), bytes);
+
+  // A gzip-compressed file reads as the plain one.
+  auto gz_path = path;
+  gz_path += ".gz";
+  gzFile gz = gzopen(gz_path.c_str(), "wb");
+  ASSERT_TRUE(gz);
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+  back = tools::read_wav(gz_path, &error);
+  std::filesystem::remove(gz_path);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->samples, samples);
+
+  // Stereo is refused; so is a file that is no WAV at all.
   bytes[22] = 2;  // channels
   std::ofstream(path, std::ios::binary) << bytes;
-  EXPECT_FALSE(opl2::read_wav(path, &error));
+  EXPECT_FALSE(tools::read_wav(path, &error));
   EXPECT_NE(error.find("not 16-bit mono PCM"), std::string::npos) << error;
   std::ofstream(path, std::ios::binary) << "hello";
-  EXPECT_FALSE(opl2::read_wav(path, &error));
+  EXPECT_FALSE(tools::read_wav(path, &error));
   std::filesystem::remove(path);
 }
 

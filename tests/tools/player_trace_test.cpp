@@ -11,8 +11,8 @@
 #include <string>
 
 #include "data/song/embedded_song.hpp"
-#include "player_harness.hpp"
-#include "song_builder.hpp"
+#include "tests/player/player_harness.hpp"
+#include "tests/player/song_builder.hpp"
 
 namespace song_test {
 namespace {

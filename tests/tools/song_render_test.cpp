@@ -12,7 +12,7 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "platform/opl2/wav_file.hpp"
+#include "tools/common/wav_file.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(SongRender, SamplesAreThoseOfTheProgram) {
   fs::path wav = fs::temp_directory_path() / ("quarn-song-render-" + std::to_string(::getpid()) + ".wav");
   ASSERT_EQ(std::system((tool.string() + " --seconds 3 " + wav.string()).c_str()), 0);
   std::string error;
-  auto rendered = opl2::read_wav(wav, &error);
+  auto rendered = tools::read_wav(wav, &error);
   fs::remove(wav);
   ASSERT_TRUE(rendered) << error;
   ASSERT_EQ(rendered->samples.size(), 149'148u);  // the samples that start within 3 s
