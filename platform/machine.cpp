@@ -1,6 +1,7 @@
 // The machine: one clock, the devices, and the rules of time. Every port access costs one
 // timer input clock; IRQ 0 is taken only at the start of an operation or inside a wait;
-// frames are presented as time passes each retrace start; a poll whose answer cannot change
+// frames are presented as time passes each retrace start; the sound card is brought up to
+// the present at least every SoundCard::longest_silence; a poll whose answer cannot change
 // before the next retrace edge, and a key wait, hand the time in between to the host.
 #include "platform/machine.hpp"
 
@@ -89,11 +90,12 @@ void Machine::advance_to(MachineTime t) {
     host_.present(last_frame_);
   }
   now_ = std::max(now_, t);
+  if (now_ >= devices_->sound_card.next_advance()) devices_->sound_card.advance_to(now_);
   if (devices_->timer.pass_deadlines(now_)) devices_->interrupts.request();
 }
 
 MachineTime Machine::step_target(MachineTime limit) const {
-  MachineTime event = std::min(limit, next_frame_time_);
+  MachineTime event = std::min({limit, next_frame_time_, devices_->sound_card.next_advance()});
   // A deadline that cannot be taken now only latches a request; it is no reason to wake.
   if (devices_->interrupts.could_take_new()) {
     event = std::min(event, devices_->timer.next_deadline());
