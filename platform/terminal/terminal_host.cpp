@@ -135,11 +135,9 @@ class TerminalHost : public Host {
       bytes_sent_ += out.size();
     }
     // For the benchmark: what repainting the whole screen every frame would have sent,
-    // sampled every eighth frame so that measuring costs next to nothing.
-    if (!stats_path_.empty() && frames_ % 8 == 0) {
-      terminal::ScreenRenderer full(renderer_.options());
-      full_repaint_estimate_ += 8 * full.render(frame).size();
-    }
+    // sampled every eighth frame, and rendered again only when the picture has changed, so
+    // that measuring costs next to nothing (the benchmark measures the program's CPU too).
+    if (!stats_path_.empty() && frames_ % 8 == 0) full_repaint_estimate_ += 8 * full_repaint_size(frame);
   }
 
   void deliver_input(MachineTime now) override {
@@ -163,6 +161,17 @@ class TerminalHost : public Host {
   }
 
   KeyboardSink& sink() { return *sink_; }
+
+  std::size_t full_repaint_size(const Frame& frame) {
+    const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
+                      frame.cursor_column == estimated_.cursor_column &&
+                      frame.cursor_shape == estimated_.cursor_shape;
+    if (!same || frames_ == 8) {
+      estimated_ = frame;
+      estimated_size_ = terminal::ScreenRenderer(renderer_.options()).render(frame).size();
+    }
+    return estimated_size_;
+  }
 
   void take_events() {
     for (const InputEvent& e : events_) feeder_.push(e);
@@ -251,6 +260,8 @@ class TerminalHost : public Host {
   uint64_t frames_ = 0;
   uint64_t bytes_sent_ = 0;
   uint64_t full_repaint_estimate_ = 0;
+  Frame estimated_{};  // the last frame whose full repaint was rendered, and its size
+  std::size_t estimated_size_ = 0;
   std::string stats_path_;
 };
 
