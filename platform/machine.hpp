@@ -137,7 +137,8 @@ class Machine {
 
   void advance_to(MachineTime t);
   MachineTime host_wait(MachineTime event, bool waiting_for_key);
-  MachineTime step_target(MachineTime limit) const;
+  MachineTime step_target(MachineTime limit, bool wake_for_frame = true) const;
+  MachineTime key_wait_target() const;
   void take_interrupts();
 
   Host& host_;
