@@ -36,11 +36,16 @@ void program_two_registers() {
   pc::dos_terminate(0);
 }
 
-TEST(SoundCard, IndexLatchAndTimedDataWritesReachTheChip) {
-  LoggingChip chip;
+// Runs `program` on a headless machine with `chip` as its sound card.
+void run_with(LoggingChip& chip, void (*program)()) {
   pc::HeadlessMachine machine;
   machine.attach_sound_chip(&chip);
-  machine.run(program_two_registers);
+  machine.run(program);
+}
+
+TEST(SoundCard, IndexLatchAndTimedDataWritesReachTheChip) {
+  LoggingChip chip;
+  run_with(chip, program_two_registers);
   EXPECT_EQ(chip.writes, (std::vector<Write>{{0x20, 0x21, 12}, {0xB0, 0x31, 48}}));
   EXPECT_EQ(status, 0x06);
 }
@@ -60,9 +65,7 @@ void poll_with_interrupts_masked() {
 
 TEST(SoundCard, ChipIsBroughtUpToTheTimeEveryLongestSilenceWithoutTicksOrAccesses) {
   LoggingChip chip;
-  pc::HeadlessMachine machine;
-  machine.attach_sound_chip(&chip);
-  machine.run(poll_with_interrupts_masked);
+  run_with(chip, poll_with_interrupts_masked);
   const pc::MachineTime step = pc::SoundCard::longest_silence;
   std::vector<pc::MachineTime> expected;
   for (pc::MachineTime t = step; t <= 6 * step; t += step) expected.push_back(t);
