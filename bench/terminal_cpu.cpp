@@ -1,7 +1,7 @@
 // How much the terminal front end costs: runs the built quarnapp on the real clock in a
 // pseudo-terminal, plays the terminal's part (answers its queries, types scripted keys) and
-// reports the program's CPU time per second of run in each phase of the script, and the bytes
-// it sent next to what repainting every frame in full would have sent.
+// reports the program's CPU time (all its threads) per second of run in each phase of the
+// script, and the bytes it sent next to what repainting every frame in full would have sent.
 //
 //   bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [--audio-driver NAME]
 //                      [STEP...]
@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@ struct Step {
 struct Phase {
   std::string label;
   bool waiting_for_key = false;
+  bool until_end = false;  // the program ended within it
   double seconds = 0, cpu_seconds = 0;
   uint64_t bytes = 0;
 };
@@ -126,12 +129,15 @@ class Session {
     }
   }
 
-  // CPU time of the program so far, from the scheduler's own count (nanoseconds).
-  double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
-    unsigned long long ns = 0;
-    if (in >> ns) last_cpu_ = static_cast<double>(ns) / 1e9;
-    return last_cpu_;
+  // CPU time of the program so far, every thread of it counted (SDL's audio thread and any
+  // that has already ended): the process's CPU-time clock, in nanoseconds. Nothing once the
+  // program has ended; its last figure then comes from wait4.
+  std::optional<double> cpu_seconds() const {
+    clockid_t clock;
+    timespec time{};
+    if (ended_ || clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &time) != 0)
+      return std::nullopt;
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
   }
 
   int finish(rusage& usage) {
@@ -177,7 +183,6 @@ class Session {
   uint64_t bytes_ = 0;
   std::string output_;
   std::size_t query_scan_ = 0, search_from_ = 0;
-  mutable double last_cpu_ = 0;
   Clock::time_point start_;
 };
 
@@ -275,7 +280,7 @@ int main(int argc, char** argv) {
     phase.label = step.label;
     phase.waiting_for_key = step.kind == "idle";
     const auto begin = Clock::now();
-    const double cpu_before = session.cpu_seconds();
+    const double cpu_before = session.cpu_seconds().value_or(0);
     const uint64_t bytes_before = session.bytes();
     if (step.kind == "run" || step.kind == "idle") {
       session.pump(begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::atof(step.argument.c_str()))));
@@ -290,8 +295,10 @@ int main(int argc, char** argv) {
       continue;
     }
     phase.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    // After the end the last reading stands (the process is gone from /proc).
-    phase.cpu_seconds = session.cpu_seconds() - cpu_before;
+    // A phase in which the program ended is completed from the whole run's figure below.
+    const std::optional<double> cpu_after = session.cpu_seconds();
+    phase.cpu_seconds = cpu_after ? *cpu_after - cpu_before : -cpu_before;
+    phase.until_end = !cpu_after;
     phase.bytes = session.bytes() - bytes_before;
     phases.push_back(phase);
     if (session.ended() && step.kind != "exit") break;
@@ -302,6 +309,8 @@ int main(int argc, char** argv) {
   const double total_seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
   const double total_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  for (Phase& p : phases)
+    if (p.until_end) p.cpu_seconds += total_cpu;
 
   std::printf("quarnapp in a 100x30 pseudo-terminal: %s colour%s%s%s%s\n", truecolor ? "24-bit" : "16",
               sync ? ", synchronized update" : "", kitty ? ", kitty keyboard" : "",

@@ -80,20 +80,36 @@ void Display::teletype(uint8_t ch) {
   }
 }
 
+// The CRTC wraps the start address within text memory, and the 25 rows after it may wrap
+// around the end: then the rest of them comes from Cell 0.
+Display::Visible Display::visible_from(uint16_t start) {
+  const std::size_t first = start % cells;
+  return {first, std::min(cells - first, shown_cells)};
+}
+
 Frame Display::frame(MachineTime time, uint64_t number) const {
   Frame f;
   f.time = time;
   f.number = number;
   f.display_start = latched_start_;
-  for (std::size_t i = 0; i < screen_columns * screen_rows; ++i) {
-    const std::size_t cell = (latched_start_ + i) % cells;
-    f.cells[i * 2] = memory_[cell * 2];
-    f.cells[i * 2 + 1] = memory_[cell * 2 + 1];
-  }
+  const Visible v = visible_from(latched_start_);
+  std::memcpy(f.cells.data(), &memory_[v.first * 2], v.before_wrap * 2);
+  std::memcpy(f.cells.data() + v.before_wrap * 2, memory_.data(), (shown_cells - v.before_wrap) * 2);
   f.cursor_row = cursor_row_;
   f.cursor_column = cursor_column_;
   f.cursor_shape = cursor_shape_;
   return f;
+}
+
+bool Display::would_show(const Frame& frame) const {
+  const uint16_t start = programmed_start();
+  if (frame.display_start != start || frame.cursor_row != cursor_row_ ||
+      frame.cursor_column != cursor_column_ || frame.cursor_shape != cursor_shape_)
+    return false;
+  const Visible v = visible_from(start);
+  return std::memcmp(frame.cells.data(), &memory_[v.first * 2], v.before_wrap * 2) == 0 &&
+         std::memcmp(frame.cells.data() + v.before_wrap * 2, memory_.data(),
+                     (shown_cells - v.before_wrap) * 2) == 0;
 }
 
 }  // namespace pc

@@ -50,8 +50,18 @@ class Display {
 
   // The 25 rows from the latched start address, with the cursor, as the screen shows them.
   Frame frame(MachineTime time, uint64_t number) const;
+  // Whether the next retrace would show `frame`'s picture again: the same Cells from the
+  // start address as programmed (it is latched there), the same cursor.
+  bool would_show(const Frame& frame) const;
 
  private:
+  static constexpr std::size_t shown_cells = screen_columns * screen_rows;
+  // The shown Cells from a start address: `before_wrap` of them from Cell `first`, the rest
+  // from Cell 0.
+  struct Visible {
+    std::size_t first, before_wrap;
+  };
+  static Visible visible_from(uint16_t start);
   void line_feed();
 
   std::array<uint8_t, text_memory_bytes> memory_{};

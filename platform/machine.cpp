@@ -1,6 +1,7 @@
 // The machine: one clock, the devices, and the rules of time. Every port access costs one
 // timer input clock; IRQ 0 is taken only at the start of an operation or inside a wait;
-// frames are presented as time passes each retrace start; a poll whose answer cannot change
+// frames are presented as time passes each retrace start; the sound card is brought up to
+// the present at least every SoundCard::longest_silence; a poll whose answer cannot change
 // before the next retrace edge, and a key wait, hand the time in between to the host.
 #include "platform/machine.hpp"
 
@@ -89,11 +90,13 @@ void Machine::advance_to(MachineTime t) {
     host_.present(last_frame_);
   }
   now_ = std::max(now_, t);
+  if (now_ >= devices_->sound_card.next_advance()) devices_->sound_card.advance_to(now_);
   if (devices_->timer.pass_deadlines(now_)) devices_->interrupts.request();
 }
 
-MachineTime Machine::step_target(MachineTime limit) const {
-  MachineTime event = std::min(limit, next_frame_time_);
+MachineTime Machine::step_target(MachineTime limit, bool wake_for_frame) const {
+  MachineTime event = std::min(limit, devices_->sound_card.next_advance());
+  if (wake_for_frame) event = std::min(event, next_frame_time_);
   // A deadline that cannot be taken now only latches a request; it is no reason to wake.
   if (devices_->interrupts.could_take_new()) {
     event = std::min(event, devices_->timer.next_deadline());
@@ -102,6 +105,15 @@ MachineTime Machine::step_target(MachineTime limit) const {
 }
 
 MachineTime Machine::next_event() const { return step_target(never); }
+
+// While the program waits for a key only an interrupt handler can change the screen, so a
+// frame that would show the picture of the last one again is no reason to wake: it is
+// presented, in its place in the order, when the machine next wakes (a tick, a key). A wake
+// every 64 frames at least keeps the frames coming with no timer running.
+MachineTime Machine::key_wait_target() const {
+  if (!devices_->display.would_show(last_frame_) || next_frame_ == 0) return step_target(never);
+  return step_target(crt_retrace_start(next_frame_ + 63), false);
+}
 
 // One wait of the host: up to `event`, then what fell due on the way.
 MachineTime Machine::host_wait(MachineTime event, bool waiting_for_key) {
@@ -172,7 +184,7 @@ uint8_t Machine::read_input_status() {
 }
 
 void Machine::wait_for_key() {
-  while (devices_->keyboard.empty()) host_wait(step_target(never), true);
+  while (devices_->keyboard.empty()) host_wait(key_wait_target(), true);
 }
 
 // ---- The machine that pc.hpp's functions reach -----------------------------------------------

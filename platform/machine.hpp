@@ -43,7 +43,8 @@ class SoundChip {
   virtual ~SoundChip() = default;
   virtual void write(uint8_t reg, uint8_t value, MachineTime when) = 0;
   virtual uint8_t read_status(MachineTime when) = 0;
-  // Render or account up to `when`; the machine calls it at least once per timer interrupt.
+  // Render or account up to `when`; the machine calls it at every timer interrupt and at
+  // least every SoundCard::longest_silence, whatever the CPU does.
   virtual void advance_to(MachineTime /*when*/) {}
 };
 
@@ -136,7 +137,8 @@ class Machine {
 
   void advance_to(MachineTime t);
   MachineTime host_wait(MachineTime event, bool waiting_for_key);
-  MachineTime step_target(MachineTime limit) const;
+  MachineTime step_target(MachineTime limit, bool wake_for_frame = true) const;
+  MachineTime key_wait_target() const;
   void take_interrupts();
 
   Host& host_;

@@ -1,18 +1,32 @@
 // Ports 0x388/0x389 in front of the attached sound chip, if any.
 #include "platform/sound_card.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace pc {
 
+// Every access tells the chip the time, and so renders up to it.
 void SoundCard::write_data(uint8_t value, MachineTime now) {
-  if (chip_ != nullptr) chip_->write(index_, value, now);
+  if (chip_ == nullptr) return;
+  chip_->write(index_, value, now);
+  advanced_to_ = std::max(advanced_to_, now);
 }
 
 uint8_t SoundCard::read_status(MachineTime now) {
-  return chip_ != nullptr ? chip_->read_status(now) : 0xFF;
+  if (chip_ == nullptr) return 0xFF;
+  advanced_to_ = std::max(advanced_to_, now);
+  return chip_->read_status(now);
 }
 
 void SoundCard::advance_to(MachineTime now) {
-  if (chip_ != nullptr) chip_->advance_to(now);
+  if (chip_ == nullptr) return;
+  chip_->advance_to(now);
+  advanced_to_ = std::max(advanced_to_, now);
+}
+
+MachineTime SoundCard::next_advance() const {
+  return chip_ != nullptr ? advanced_to_ + longest_silence : std::numeric_limits<MachineTime>::max();
 }
 
 }  // namespace pc

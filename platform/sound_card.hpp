@@ -3,6 +3,9 @@
 //   port 0x388  write: register index latch; read: chip status
 //   port 0x389  write: data for the latched register, handed to the chip with the time
 // With no chip attached (no card in the PC) 0x388 reads 0xFF and writes go nowhere.
+// The chip runs on its own clock, whatever the CPU does: the card is brought up to the
+// present at least every `longest_silence` of machine time, also while interrupts are masked
+// or the timer runs slowly, so its samples reach the audio output in steady, small bursts.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,10 @@ namespace pc {
 
 class SoundCard {
  public:
+  // 1,024 chip samples (20.6 ms): longer than a 50 Hz tick, so a playing timer, which
+  // advances the card itself, never adds a wake-up of its own.
+  static constexpr MachineTime longest_silence = 1024 * ticks_per_chip_sample;
+
   void attach(SoundChip* chip) { chip_ = chip; }
   SoundChip* chip() const { return chip_; }
 
@@ -21,9 +28,14 @@ class SoundCard {
   uint8_t read_status(MachineTime now);
   void advance_to(MachineTime now);
 
+  // When the card must next be advanced: `longest_silence` after the chip last heard of the
+  // time; never without a chip.
+  MachineTime next_advance() const;
+
  private:
   SoundChip* chip_ = nullptr;
   uint8_t index_ = 0;
+  MachineTime advanced_to_ = 0;
 };
 
 }  // namespace pc

@@ -14,6 +14,7 @@ void Timer::write_reload_byte(uint8_t value, MachineTime now) {
   reload_ = count == 0 ? 65536 : count;
   programmed_at_ = now;
   next_deadline_ = now + period();
+  if (reload_listener_) reload_listener_(now, reload_);
 }
 
 bool Timer::pass_deadlines(MachineTime now) {

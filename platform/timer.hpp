@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/machine.hpp"
 
@@ -18,6 +20,11 @@ class Timer {
   void write_reload_byte(uint8_t value, MachineTime now);
   uint32_t reload() const { return reload_; }   // 1 .. 65,536
   MachineTime programmed_at() const { return programmed_at_; }
+
+  // Hears of every reload value as its high byte is written, with the time: for tools that
+  // trace the program, which may program several within one tick.
+  using ReloadListener = std::function<void(MachineTime when, uint32_t reload)>;
+  void set_reload_listener(ReloadListener listener) { reload_listener_ = std::move(listener); }
 
   // The earliest deadline not yet passed.
   MachineTime next_deadline() const { return next_deadline_; }
@@ -32,6 +39,7 @@ class Timer {
   MachineTime next_deadline_ = 65536 * ticks_per_timer_clock;
   bool high_byte_next_ = false;
   uint8_t low_byte_ = 0;
+  ReloadListener reload_listener_;
 };
 
 }  // namespace pc

@@ -7,8 +7,8 @@
 //   player-trace --dump-module FILE       writes the embedded module's bytes to FILE
 //
 // The probe's write to register 2 is the chip test, not a register write of the player's
-// own, and is not printed. Two reloads within one tick show as one line (the last), at its
-// place in time among that tick's chip writes.
+// own, and is not printed. Every reload shows, at its place in time among the tick's chip
+// writes, also two or three within one tick (effect 7 on several channels of a row).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,10 +31,16 @@ namespace {
 constexpr std::size_t max_module_bytes = 64 * 1024;
 constexpr long default_ticks = 3000;
 
+struct Reload {
+  pc::MachineTime when;
+  uint32_t value;
+};
+
 struct Trace {
   std::span<const uint8_t> module;
   long ticks = default_ticks;
   pc::RecordingChip* chip = nullptr;
+  std::vector<Reload> reloads;  // programmed since the last step was printed
   std::string out;
 };
 Trace trace;
@@ -46,37 +52,34 @@ void print_line(long tick, const char* text) {
   trace.out += '\n';
 }
 
-// Prints the chip writes from `first` on, with a reload programmed at `reload_time` (if
-// any) placed among them by time.
-void print_step(long tick, std::size_t first, bool reloaded, pc::MachineTime reload_time, uint32_t reload) {
+// Prints the chip writes from `first` on and the reloads programmed meanwhile, in the order
+// of their times (no two port accesses share a time).
+void print_step(long tick, std::size_t first) {
   const auto& writes = trace.chip->writes();
   char text[16];
-  for (std::size_t i = first; i < writes.size(); ++i) {
-    if (reloaded && writes[i].when > reload_time) {
-      std::snprintf(text, sizeof text, "PIT %04x", reload & 0xFFFF);
-      print_line(tick, text);
-      reloaded = false;
+  std::size_t reload = 0;
+  for (std::size_t i = first; i < writes.size() || reload < trace.reloads.size();) {
+    if (i == writes.size() || (reload < trace.reloads.size() && trace.reloads[reload].when < writes[i].when)) {
+      std::snprintf(text, sizeof text, "PIT %04x", trace.reloads[reload++].value & 0xFFFF);
+    } else {
+      std::snprintf(text, sizeof text, "%02x %02x", writes[i].reg, writes[i].value);
+      ++i;
     }
-    std::snprintf(text, sizeof text, "%02x %02x", writes[i].reg, writes[i].value);
     print_line(tick, text);
   }
-  if (reloaded) {
-    std::snprintf(text, sizeof text, "PIT %04x", reload & 0xFFFF);
-    print_line(tick, text);
-  }
+  trace.reloads.clear();
 }
 
 void play() {
-  pc::Timer& timer = pc::current_machine().timer();
+  pc::current_machine().timer().set_reload_listener(
+      [](pc::MachineTime when, uint32_t value) { trace.reloads.push_back({when, value}); });
   // Tick 0: player_start. The first write that reaches the chip is the probe.
   player_start(trace.module, &system_player_state, 1);
-  print_step(0, trace.chip->writes().empty() ? 0 : 1, false, 0, 0);
+  print_step(0, trace.chip->writes().empty() ? 0 : 1);
   for (long tick = 1; tick <= trace.ticks; ++tick) {
     std::size_t first = trace.chip->writes().size();
-    pc::MachineTime programmed = timer.programmed_at();
     player_tick(trace.module, &system_player_state);
-    bool reloaded = timer.programmed_at() != programmed;
-    print_step(tick, first, reloaded, timer.programmed_at(), timer.reload());
+    print_step(tick, first);
     trace.chip->clear();
     if (trace.out.size() > (1 << 20)) {
       std::fwrite(trace.out.data(), 1, trace.out.size(), stdout);

@@ -1,13 +1,28 @@
 // The fill-level control of the audio feed, run in the audio callback.
 #include "platform/audio/audio_feed.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace pc {
 
+int64_t AudioFeed::monotonic_nanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 void AudioFeed::take(std::span<const int16_t> samples) {
   overflowed_ += samples.size() - ring_.push(samples);
+  last_burst_.store(clock_(), std::memory_order_release);
+}
+
+double AudioFeed::steady_level(std::size_t waiting) const {
+  const int64_t since = clock_() - last_burst_.load(std::memory_order_acquire);
+  const double due = static_cast<double>(std::max<int64_t>(since, 0)) * opl2::sample_rate / 1e9;
+  return static_cast<double>(waiting) + std::min(due, static_cast<double>(most_due));
 }
 
 void AudioFeed::fill(std::span<int16_t> out) {
@@ -24,25 +39,24 @@ void AudioFeed::fill(std::span<int16_t> out) {
     counts_.trimmed += ring_.discard(waiting - target_fill);
     waiting = target_fill;
     priming_ = false;
-    average_fill_ = static_cast<double>(waiting);
+    average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }
   if (waiting > target_fill + excess) {
     counts_.skipped += ring_.discard(waiting - target_fill);
     waiting = target_fill;
-    average_fill_ = static_cast<double>(target_fill);
+    average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }
-  // The fill level seen by the callback swings with the machine's bursts; its average over
-  // about a sixth of a second is the latency.
-  average_fill_ += (static_cast<double>(waiting) - average_fill_) / 16.0;
+  // The steady level's average over about a sixth of a second is the latency.
+  average_fill_ += (steady_level(waiting) - average_fill_) / smoothing_callbacks;
   if (settling_ > 0 && --settling_ == 0) set_point_ = average_fill_;
   double off = settling_ > 0 ? 0.0 : average_fill_ - set_point_;
   if (std::abs(off) > band) correcting_ = true;
   if (std::abs(off) < band / 2.0) correcting_ = false;
 
   // The further off, the more samples a callback drops or repeats (one at the edge of the
-  // band, at most 32 of 512 for a device clock several percent off).
+  // band, at most 32 a callback, 3 %, for a device clock several percent off).
   std::size_t correction = 0;
   if (correcting_) {
     correction = static_cast<std::size_t>(std::clamp(1.0 + (std::abs(off) - band) / 32.0, 1.0, 32.0));

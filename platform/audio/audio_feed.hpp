@@ -2,15 +2,19 @@
 // machine thread and come out in the device's callback, a fixed latency behind. The buffer
 // is filled to the target before playing starts (any surplus of the last burst is trimmed),
 // and the smoothed fill level of the first
-// third of a second of play becomes the set point: the machine delivers in bursts, one per
-// timer tick, so where the average settles depends on the bursts' phase. From then on the
-// callback keeps the latency from drifting (the device's clock is not the machine's): when
+// third of a second of play becomes the set point. The machine delivers in bursts, one per
+// timer tick, so the callback does not steer by the samples waiting alone but by those plus
+// the samples due since the last burst (by the real clock, a tick's worth at most): a level
+// that stays put between bursts, however they fall against the callbacks (at 1,024 samples
+// a callback and 50 bursts a second they beat slowly). From then on the callback keeps the
+// latency from drifting (the device's clock is not the machine's): when
 // the smoothed fill level leaves its band around the set point it drops or repeats samples
 // at the end of each callback (one at the band's edge, more the further off) until it is
 // well inside again. After an underrun the callback plays silence and fills up again; a
 // large excess (after a stall upstream) is skipped at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,10 +26,21 @@ namespace pc {
 
 class AudioFeed : public SampleSink {
  public:
-  static constexpr std::size_t target_fill = 2560;  // samples waiting at the start: 51 ms
+  // The device takes 1,024 samples a callback (20.6 ms): its thread wakes about as often as
+  // the machine's, not twice as often for 20 ms less latency. A callback's samples and a
+  // tick's burst must both fit below the target with room for a late wake-up.
+  static constexpr std::size_t callback_samples = 1024;
+  static constexpr std::size_t target_fill = 3072;  // samples waiting at the start: 62 ms
   static constexpr std::size_t band = 300;          // +-6 ms before corrections start
-  static constexpr int settling_callbacks = 32;     // a third of a second
+  static constexpr int settling_callbacks = 16;     // a third of a second
+  static constexpr int smoothing_callbacks = 8;     // the average level: a sixth of a second
   static constexpr std::size_t excess = 4096;       // +82 ms: skip back to the target at once
+  static constexpr std::size_t most_due = 1100;     // a tick's samples and a little
+
+  // The real clock in nanoseconds, both threads' (CLOCK_MONOTONIC unless a test gives one).
+  using Clock = int64_t (*)();
+  explicit AudioFeed(Clock clock = monotonic_nanoseconds) : clock_(clock) {}
+  static int64_t monotonic_nanoseconds();
 
   // Machine thread.
   void take(std::span<const int16_t> samples) override;
@@ -44,8 +59,13 @@ class AudioFeed : public SampleSink {
   std::size_t waiting() const { return ring_.size(); }
 
  private:
+  // Samples waiting plus those due since the last burst.
+  double steady_level(std::size_t waiting) const;
+
+  Clock clock_;
   RingBuffer<int16_t, 16384> ring_;
   uint64_t overflowed_ = 0;
+  std::atomic<int64_t> last_burst_{0};  // when the machine last delivered, by clock_
   // Callback side.
   bool priming_ = true;
   bool correcting_ = false;

@@ -62,7 +62,7 @@ class AudioChip : public SoundChip {
     want.freq = opl2::sample_rate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = 512;  // 10 ms a callback
+    want.samples = AudioFeed::callback_samples;
     want.callback = fill_callback;
     want.userdata = feed_.get();
     // No changes allowed: SDL converts our rate and format to the device's.

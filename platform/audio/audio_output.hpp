@@ -1,5 +1,5 @@
 // Sound through the default audio device (SDL2): the machine's sound card with our YM3812
-// emulation behind it, its samples played a fixed latency (about 50 ms) behind the machine.
+// emulation behind it, its samples played a fixed latency (about 80 ms) behind the machine.
 #pragma once
 
 #include <memory>

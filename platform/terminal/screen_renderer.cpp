@@ -3,8 +3,10 @@
 // on the normal screen, and the notice for a terminal that is too small.
 #include "platform/terminal/screen_renderer.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/terminal/cp437_unicode.hpp"
@@ -34,6 +36,18 @@ bool blank_glyph(uint8_t character) {
 
 uint16_t cell_at(const Frame& frame, int index) {
   return static_cast<uint16_t>(frame.cells[index * 2] | frame.cells[index * 2 + 1] << 8);
+}
+
+// Whether `shown` already holds the frame's row: on a little-endian machine the shown Cells
+// lie in memory byte for byte as the frame's, so one comparison of the row does.
+bool row_unchanged(const std::array<uint16_t, screen_columns * screen_rows>& shown, const Frame& frame, int row) {
+  const int base = row * screen_columns;
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::memcmp(&shown[base], &frame.cells[base * 2], screen_columns * 2) == 0;
+  }
+  for (int column = 0; column < screen_columns; ++column)
+    if (shown[base + column] != cell_at(frame, base + column)) return false;
+  return true;
 }
 
 // One colour of an SGR sequence: 38/48;2;r;g;b in truecolor, else 30-37/90-97 or 40-47.
@@ -232,6 +246,7 @@ std::string ScreenRenderer::render(const Frame& frame) {
 
   std::string cells_out;
   for (int row = 0; row < screen_rows; ++row) {
+    if (row_known_[row] && row_unchanged(shown_, frame, row)) continue;
     const int base = row * screen_columns;
     int last_changed = -max_rewritten_gap - 2;
     for (int column = 0; column < screen_columns; ++column) {

@@ -1,4 +1,4 @@
-// The terminal front end: runs the machine on the real clock, sleeping in poll() on the
+// The terminal front end: runs the machine on the real clock, sleeping in epoll on the
 // terminal and the signal pipe until each deadline, feeds typed keys to the keyboard as it
 // has room, draws each frame, and on every way out leaves the terminal as it found it with
 // the program's last screen on the normal screen.
@@ -14,6 +14,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
@@ -76,7 +77,20 @@ class TerminalHost : public Host {
     feeder_.set_terminal_reports_releases(features.kitty);
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
+    // The two descriptors are watched for the whole run: a sleep then costs the kernel no
+    // look at the terminal, as a poll() each time would (the machine sleeps 50 times a second).
+    // Where epoll cannot watch them, poll() does.
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    for (const int fd : {input_fd, session_.signal_fd()}) {
+      epoll_event watch{};
+      watch.events = EPOLLIN;
+      watch.data.fd = fd;
+      if (epoll_fd_ >= 0 && epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &watch) != 0) stop_epoll();
+    }
   }
+  ~TerminalHost() override { stop_epoll(); }
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
 
   void attach(Machine& machine) {
     machine_ = &machine;
@@ -124,11 +138,9 @@ class TerminalHost : public Host {
       bytes_sent_ += out.size();
     }
     // For the benchmark: what repainting the whole screen every frame would have sent,
-    // sampled every eighth frame so that measuring costs next to nothing.
-    if (!stats_path_.empty() && frames_ % 8 == 0) {
-      terminal::ScreenRenderer full(renderer_.options());
-      full_repaint_estimate_ += 8 * full.render(frame).size();
-    }
+    // sampled every eighth frame, and rendered again only when the picture has changed, so
+    // that measuring costs next to nothing (the benchmark measures the program's CPU too).
+    if (!stats_path_.empty() && frames_ % 8 == 0) full_repaint_estimate_ += 8 * full_repaint_size(frame);
   }
 
   void deliver_input(MachineTime now) override {
@@ -153,6 +165,17 @@ class TerminalHost : public Host {
 
   terminal::KeyboardSink& sink() { return *sink_; }
 
+  std::size_t full_repaint_size(const Frame& frame) {
+    const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
+                      frame.cursor_column == estimated_.cursor_column &&
+                      frame.cursor_shape == estimated_.cursor_shape;
+    if (!same || frames_ == 8) {
+      estimated_ = frame;
+      estimated_size_ = terminal::ScreenRenderer(renderer_.options()).render(frame).size();
+    }
+    return estimated_size_;
+  }
+
   void take_events() {
     for (const InputEvent& e : events_) feeder_.push(e);
     events_.clear();
@@ -160,11 +183,28 @@ class TerminalHost : public Host {
 
   void sleep_until(Nanoseconds wake) {
     const Nanoseconds wait = std::max<Nanoseconds>(0, wake - terminal::RealClock::monotonic_now());
-    pollfd fds[2] = {{input_fd, POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
                            static_cast<long>(wait % 1'000'000'000)};
-    if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(fds[0].revents);
+    if (epoll_fd_ < 0) {
+      pollfd fds[2] = {{input_fd, POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
+      if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input(fds[0].revents);
+      return;
+    }
+    epoll_event ready[2];
+    const int n = epoll_pwait2(epoll_fd_, ready, 2, &timeout, nullptr);
+    if (n < 0 && errno == ENOSYS) stop_epoll();  // a kernel before 5.11
+    for (int i = 0; i < n; ++i) {
+      const uint32_t events = ready[i].events;
+      if (ready[i].data.fd != input_fd || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
+      read_input(static_cast<short>((events & EPOLLIN ? POLLIN : 0) | (events & EPOLLHUP ? POLLHUP : 0) |
+                                    (events & EPOLLERR ? POLLERR : 0)));
+    }
+  }
+
+  void stop_epoll() {
+    if (epoll_fd_ >= 0) close(epoll_fd_);
+    epoll_fd_ = -1;
   }
 
   void read_input(short revents) {
@@ -240,7 +280,10 @@ class TerminalHost : public Host {
   uint64_t frames_ = 0;
   uint64_t bytes_sent_ = 0;
   uint64_t full_repaint_estimate_ = 0;
+  Frame estimated_{};  // the last frame whose full repaint was rendered, and its size
+  std::size_t estimated_size_ = 0;
   std::string stats_path_;
+  int epoll_fd_ = -1;
 };
 
 // The answers to the front end's queries. A terminal answers each query it knows before

@@ -1,7 +1,9 @@
 // The exit sequence on the virtual clock: the screen it leaves, the 121 frames of its two
-// sweeps, the interrupts masked around them, and the version patched into the title.
+// sweeps, the interrupts masked around them, the sound chip's time running on through them,
+// and the version patched into the title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include "platform/display.hpp"
 #include "platform/headless.hpp"
 #include "platform/pc.hpp"
+#include "platform/recording_chip.hpp"
+#include "platform/sound_card.hpp"
 #include "screen/text_mode.hpp"
 
 namespace {
@@ -83,6 +87,39 @@ TEST(ExitSequence, SweepsOneStepAFrameFor121FramesWithInterruptsMasked) {
   // About 31 timer ticks fall in the 1.7 s of sweeps; with interrupts masked they are held,
   // and the one latched request is taken as the program terminates.
   EXPECT_EQ(machine.machine().bios_tick_count(), 1u);
+}
+
+// Every moment at which the chip hears of the machine's time: each access and each advance.
+class ClockedChip : public pc::RecordingChip {
+ public:
+  void write(uint8_t reg, uint8_t value, pc::MachineTime when) override {
+    heard.push_back(when);
+    RecordingChip::write(reg, value, when);
+  }
+  uint8_t read_status(pc::MachineTime when) override {
+    heard.push_back(when);
+    return RecordingChip::read_status(when);
+  }
+  void advance_to(pc::MachineTime when) override { heard.push_back(when); }
+  std::vector<pc::MachineTime> heard;
+};
+
+// After player_stop nothing ticks the chip (the timer runs at 18.2 Hz, then interrupts are
+// masked for 1.7 s of sweeps), yet its samples must keep flowing in small bursts: one burst
+// of the whole sweep would overflow the audio output's buffer.
+TEST(ExitSequence, ChipTimeRunsOnInSmallStepsToTheEnd) {
+  ClockedChip chip;
+  pc::HeadlessMachine machine;
+  machine.attach_sound_chip(&chip);
+  machine.esc_down_at(pc::crystal_hz / 2);
+  ASSERT_EQ(machine.run([] { run_application(); }), 0);
+  ASSERT_FALSE(chip.heard.empty());
+  pc::MachineTime longest = 0;
+  for (std::size_t i = 1; i < chip.heard.size(); ++i) longest = std::max(longest, chip.heard[i] - chip.heard[i - 1]);
+  EXPECT_LE(longest, pc::SoundCard::longest_silence);
+  EXPECT_LT(machine.now() - chip.heard.back(), pc::SoundCard::longest_silence);
+  // The sweeps' 121 frames lie between player_stop and the end.
+  EXPECT_GT(machine.now() - chip.writes().back().when, 121 * pc::crystal_hz / 71);
 }
 
 TEST(RunApplication, TitleNeverShowsThePlaceholderAndTheHeaderGetsTheVersion) {

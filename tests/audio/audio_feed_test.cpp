@@ -1,10 +1,11 @@
 // The audio feed between the machine and the device, simulated on one thread: the machine
-// renders in bursts at each 50 Hz tick, the device takes 512 samples a callback, and their
+// renders in bursts at each 50 Hz tick, the device takes its callback's samples, and their
 // clocks differ. The latency must hold without drift, corrections must be a few samples at
 // a time, and an underrun must give silence and then the same latency again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,15 +21,24 @@ struct FeedRun {
 
 // `device_ppm`: how much faster (positive) the device's clock runs than the machine's.
 // The machine stalls (renders nothing) from `stall_from` for `stall_length` seconds.
+// The real clock of the simulation, which the machine's ticks keep to.
+double simulated_seconds = 0;
+int64_t simulated_clock() { return std::llround(simulated_seconds * 1e9); }
+
+// How far the samples waiting after a callback may lie from the target while the latency
+// holds: the band, a callback's samples just taken and most of a tick's burst not yet come.
+constexpr long long reach = pc::AudioFeed::band + pc::AudioFeed::callback_samples + 600;
+
 FeedRun simulate(double seconds, double device_ppm, double stall_from = -1, double stall_length = 0) {
-  auto feed = std::make_unique<pc::AudioFeed>();
+  auto feed = std::make_unique<pc::AudioFeed>(simulated_clock);
   FeedRun run;
   constexpr double rate = 49716, tick = 0.02;
-  const double callback = 512 / (rate * (1 + device_ppm * 1e-6));
+  const double callback = pc::AudioFeed::callback_samples / (rate * (1 + device_ppm * 1e-6));
   uint64_t produced = 0;
   double next_tick = 0, next_callback = callback / 2;
-  std::vector<int16_t> chunk, out(512);
+  std::vector<int16_t> chunk, out(pc::AudioFeed::callback_samples);
   while (std::min(next_tick, next_callback) < seconds) {
+    simulated_seconds = std::min(next_tick, next_callback);
     if (next_tick <= next_callback) {
       bool stalled = next_tick >= stall_from && next_tick < stall_from + stall_length;
       if (!stalled) {
@@ -94,7 +104,7 @@ TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
     // Over two minutes the clocks part by 36 ms or more: without correction the buffer would
     // run dry or swell. With it the fill stays near the target throughout.
     auto [lo, hi] = waiting_range_after(run, run.waiting.size() / 4);
-    const long long target = pc::AudioFeed::target_fill, reach = pc::AudioFeed::band + 1100;
+    const long long target = pc::AudioFeed::target_fill;
     EXPECT_GT(static_cast<long long>(lo), target - reach - static_cast<long long>(c.slack));
     EXPECT_LT(static_cast<long long>(hi), target + reach + static_cast<long long>(c.slack));
     EXPECT_EQ(run.counts.underruns, 0u);
@@ -115,8 +125,8 @@ TEST(AudioFeed, StallGivesSilenceThenTheSameLatency) {
   // primes again (or skipped, had it come in after).
   EXPECT_GT(run.counts.trimmed + run.counts.skipped, 10'000u);  // of the 14,915 due
   auto [lo, hi] = waiting_range_after(run, run.waiting.size() * 2 / 3);
-  EXPECT_GT(lo, pc::AudioFeed::target_fill - pc::AudioFeed::band - 1100);
-  EXPECT_LT(hi, pc::AudioFeed::target_fill + pc::AudioFeed::band + 1100);
+  EXPECT_GT(static_cast<long long>(lo), static_cast<long long>(pc::AudioFeed::target_fill) - reach);
+  EXPECT_LT(static_cast<long long>(hi), static_cast<long long>(pc::AudioFeed::target_fill) + reach);
 }
 
 }  // namespace

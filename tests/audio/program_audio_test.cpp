@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/audio_feed.hpp"
 #include "tools/common/wav_file.hpp"
 
 namespace {
@@ -124,9 +125,9 @@ std::vector<int16_t> read_raw(const fs::path& path) {
   return samples;
 }
 
-// The device takes 512 samples a callback; the feed's corrections (drops after a callback's
-// samples, repeats of its last sample) leave at least the first 480 of each as they came.
-constexpr std::size_t callback = 512, kept = 480;
+// The device takes a callback's samples at a time; the feed's corrections (drops after a
+// callback's samples, repeats of its last sample, 32 at most) leave the rest as they came.
+constexpr std::size_t callback = pc::AudioFeed::callback_samples, kept = callback - 32;
 
 TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   std::string why;
@@ -206,7 +207,7 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
               "(%.1f ms) into the file, %lld after four seconds\n%s",
               exact, chunks, first_lag, first_lag / 49.716, lag, stats.c_str());
   std::fflush(stdout);
-  ASSERT_GT(chunks, 300u);
+  ASSERT_GT(chunks, 4 * 49716 / callback * 3 / 4);
   EXPECT_GE(exact, chunks * 97 / 100);
 }
 

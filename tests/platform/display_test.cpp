@@ -53,6 +53,45 @@ TEST(Crtc, NewDisplayStartShowsFromTheNextRetraceStart) {
   EXPECT_EQ(pc::frame_attribute(frames[2], 0, 1), 0x07);
 }
 
+// Whether the next retrace would show a frame's picture again, after one change each.
+TEST(Display, WouldShowTheLastFrameUntilCellsStartOrCursorChange) {
+  struct Case {
+    const char* change;
+    void (*apply)(pc::Display&);
+    bool same;
+  };
+  const Case cases[] = {
+      {.change = "nothing", .apply = [](pc::Display&) {}, .same = true},
+      {.change = "a character in the bottom row",
+       .apply = [](pc::Display& d) { d.text_memory()[(16382 + 1999 - 16384) * 2] = 'x'; }, .same = false},
+      {.change = "an attribute", .apply = [](pc::Display& d) { d.text_memory()[16383 * 2 + 1] = 0x1F; },
+       .same = false},
+      {.change = "a Cell below the shown rows", .apply = [](pc::Display& d) { d.text_memory()[2000 * 2] = 'x'; },
+       .same = true},
+      {.change = "the start address, not yet latched",
+       .apply = [](pc::Display& d) {
+         d.write_crtc_index(0x0D);
+         d.write_crtc_data(0x00);
+       },
+       .same = false},
+      {.change = "the cursor position", .apply = [](pc::Display& d) { d.set_cursor_position(3, 4); },
+       .same = false},
+      {.change = "the cursor shape", .apply = [](pc::Display& d) { d.set_cursor_shape(0x2000); }, .same = false},
+  };
+  for (const Case& c : cases) {
+    pc::Display display;
+    // From Cell 16382 the 25 rows wrap around the end of text memory.
+    display.write_crtc_index(0x0C);
+    display.write_crtc_data(0x3F);
+    display.write_crtc_index(0x0D);
+    display.write_crtc_data(0xFE);
+    display.latch_display_start();
+    const pc::Frame shown = display.frame(0, 0);
+    c.apply(display);
+    EXPECT_EQ(display.would_show(shown), c.same) << c.change;
+  }
+}
+
 TEST(Display, ModeThreeBlanksAllMemoryHomesTheCursorAndResetsTheStart) {
   pc::Display display;
   std::memset(display.text_memory(), 0xAB, pc::text_memory_bytes);

@@ -83,15 +83,17 @@ TEST(PlayerTrace, EmbeddedSongIsTracedWriteForWrite) {
   EXPECT_EQ(full.out.substr(full.out.rfind('\n', full.out.size() - 2) + 1, 5), "3000 ");
 }
 
-TEST(PlayerTrace, SmallModuleWithATimerReload) {
+TEST(PlayerTrace, EveryTimerReloadOfATickShowsInTimeOrder) {
   SKIP_WITHOUT_TOOL();
-  // Row 0: channel 0 sounds C-4; row 1: channel 0 sets the slowest timer rate (effect 7,
-  // parameter 0), then channel 1's instrument-only event writes its levels (base levels 0:
-  // no note has loaded them yet).
+  // Row 0: channel 0 sounds C-4; row 1: channels 0, 1 and 2 each set the slowest timer rate
+  // (effect 7, parameter 0), and channel 1's event also names an instrument, so its levels
+  // are written before its reload (base levels 0: no note has loaded them yet). Three
+  // reloads in one tick are three lines, each at its place among the chip writes.
   auto module = SongBuilder{}
                     .instrument(1, marked_instrument())
                     .track(0, 0, 1, {{0, {1, 4, 1, 0, 0}}, {1, {0, 0, 0, 7, 0}}})
-                    .track(0, 1, 2, {{1, {0, 0, 1, 0, 0}}})
+                    .track(0, 1, 2, {{1, {0, 0, 1, 7, 0}}})
+                    .track(0, 2, 3, {{1, {0, 0, 0, 7, 0}}})
                     .build();
   auto path = temp_file("small.mod", module);
   Result r = run_tool("--ticks 13 " + path.string());
@@ -101,7 +103,7 @@ TEST(PlayerTrace, SmallModuleWithATimerReload) {
   EXPECT_EQ(tail,
             "6 20 21\n6 23 31\n6 40 4a\n6 43 94\n6 60 f3\n6 63 e5\n6 80 54\n6 83 76\n"
             "6 e0 01\n6 e3 02\n6 43 94\n6 40 4a\n6 c0 0c\n6 a0 57\n6 b0 01\n6 b0 31\n"
-            "12 43 94\n12 40 4a\n12 PIT ffff\n12 44 80\n12 41 40\n");
+            "12 43 94\n12 40 4a\n12 PIT ffff\n12 44 80\n12 41 40\n12 PIT ffff\n12 PIT ffff\n");
 }
 
 TEST(PlayerTrace, DumpsTheEmbeddedModule) {

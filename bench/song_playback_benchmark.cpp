@@ -1,0 +1,96 @@
+// What the music costs the program apart from waking up: the embedded song as the program
+// plays it (the player ticking from the timer interrupt, every port access of the machine,
+// the chip rendering between register writes) on the virtual clock, next to the chip alone
+// rendering the same writes at the same samples. "realtime" is seconds of music per second
+// of CPU time; the gap between the two is the machine's and the player's share.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "data/song/embedded_song.hpp"
+#include "platform/headless.hpp"
+#include "platform/opl2/emulated_chip.hpp"
+#include "platform/opl2/opl2.hpp"
+#include "platform/pc.hpp"
+#include "platform/recording_chip.hpp"
+#include "player/player.hpp"
+
+namespace {
+
+constexpr pc::MachineTime music_seconds = 20;
+constexpr pc::MachineTime music_end = music_seconds * pc::crystal_hz;
+
+// Counts the samples and keeps nothing, as the audio output's ring buffer costs next to
+// nothing on the machine's side.
+class CountingSink : public pc::SampleSink {
+ public:
+  void take(std::span<const int16_t> samples) override {
+    count += samples.size();
+    if (!samples.empty()) last = samples.back();
+  }
+  uint64_t count = 0;
+  int16_t last = 0;
+};
+
+// The program's screens poll the retrace while the music plays; so does this.
+void play_song() {
+  player_start(embedded_song_module(), &system_player_state, 0);
+  while (pc::current_machine().now() < music_end) pc::port_in(0x3DA);
+  pc::dos_terminate(0);
+}
+
+void set_realtime(benchmark::State& state) {
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations() * music_seconds),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_SongAsTheProgramPlaysIt(benchmark::State& state) {
+  for (auto _ : state) {
+    pc::HeadlessMachine machine;
+    CountingSink sink;
+    pc::EmulatedChip chip(sink);
+    machine.attach_sound_chip(&chip);
+    machine.run(play_song);
+    benchmark::DoNotOptimize(sink.last);
+  }
+  set_realtime(state);
+}
+BENCHMARK(BM_SongAsTheProgramPlaysIt)->Unit(benchmark::kMillisecond);
+
+// The same register writes, recorded once, fed to the chip at the samples at which the
+// machine would have made them take effect.
+void BM_SameWritesToTheChipAlone(benchmark::State& state) {
+  std::vector<pc::RecordingChip::Write> writes;
+  {
+    pc::HeadlessMachine machine;
+    pc::RecordingChip recorder;
+    machine.attach_sound_chip(&recorder);
+    machine.run(play_song);
+    writes = recorder.writes();
+  }
+  const uint64_t end_sample = music_end / pc::ticks_per_chip_sample;
+  std::vector<int16_t> out(end_sample);
+  for (auto _ : state) {
+    opl2::Opl2 chip;
+    uint64_t done = 0;
+    for (const pc::RecordingChip::Write& w : writes) {
+      // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
+      const uint64_t at = (w.when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
+      if (at > done) {
+        chip.generate(out.data() + done, at - done);
+        done = at;
+      }
+      chip.write(w.reg, w.value);
+    }
+    chip.generate(out.data() + done, end_sample - done);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_realtime(state);
+  state.counters["writes"] = static_cast<double>(writes.size());
+}
+BENCHMARK(BM_SameWritesToTheChipAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
