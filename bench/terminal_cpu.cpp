@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_cpu.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -129,15 +131,10 @@ class Session {
     }
   }
 
-  // CPU time of the program so far, every thread of it counted (SDL's audio thread and any
-  // that has already ended): the process's CPU-time clock, in nanoseconds. Nothing once the
-  // program has ended; its last figure then comes from wait4.
+  // CPU time of the program so far, every thread counted. Nothing once the program has ended;
+  // its last figure then comes from wait4.
   std::optional<double> cpu_seconds() const {
-    clockid_t clock;
-    timespec time{};
-    if (ended_ || clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &time) != 0)
-      return std::nullopt;
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+    return ended_ ? std::nullopt : process_cpu_seconds(pid_);
   }
 
   int finish(rusage& usage) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_cpu.hpp"
 #include "tests/support/xvfb.hpp"
 
 namespace {
@@ -24,17 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// CPU time of a process so far, all threads, from the scheduler's own counts (seconds).
-double cpu_seconds(pid_t pid) {
-  double total = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long ns = 0;
-    if (in >> ns) total += static_cast<double>(ns) / 1e9;
-  }
-  return total;
-}
+// CPU time of a process so far, all threads (0 once it cannot be read).
+double cpu_seconds(pid_t pid) { return process_cpu_seconds(pid).value_or(0); }
 
 struct Phase {
   const char* label;
