@@ -8,7 +8,7 @@
 
 namespace {
 
-using Parsed = show::CommandLine::Parsed;
+using Parsed = tools::CommandLine::Parsed;
 
 struct CommandLineCase {
   std::vector<std::string> arguments;  // after the program name
@@ -18,6 +18,7 @@ struct CommandLineCase {
 };
 
 TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
+  const tools::CommandLineSyntax syntax = show::command_line_syntax("tool", "usage: tool OUT\n", "", "OUT");
   const CommandLineCase cases[] = {
       {.arguments = {"docs"}, .parsed = Parsed::run, .output = "docs"},
       {.arguments = {"out.gif", "--applicant", "a.txt"}, .parsed = Parsed::run, .output = "out.gif", .applicant_file = "a.txt"},
@@ -32,15 +33,15 @@ TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
       {.arguments = {"-x", "out.gif"}, .parsed = Parsed::wrong},
   };
   for (const CommandLineCase& c : cases) {
-    std::vector<char*> argv = {const_cast<char*>("tool")};
+    std::vector<const char*> argv = {"tool"};
     std::string shown;
-    for (const std::string& a : c.arguments) argv.push_back(const_cast<char*>(a.c_str())), shown += a + " ";
+    for (const std::string& a : c.arguments) argv.push_back(a.c_str()), shown += a + " ";
     SCOPED_TRACE(shown);
-    const show::CommandLine line = show::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    const tools::CommandLine line = tools::parse_command_line(syntax, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(line.parsed, c.parsed);
     if (c.parsed != Parsed::run) continue;
-    EXPECT_EQ(std::string(line.output), c.output);
-    EXPECT_EQ(std::string(line.applicant_file ? line.applicant_file : ""), c.applicant_file);
+    EXPECT_EQ(std::string(line.argument(0)), c.output);
+    EXPECT_EQ(std::string(line.value("--applicant") ? line.value("--applicant") : ""), c.applicant_file);
   }
 }
 
