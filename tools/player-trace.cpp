@@ -92,7 +92,8 @@ const tools::CommandLineSyntax syntax = {
     .usage = "usage: player-trace [--ticks N] [MODULE]\n       player-trace --dump-module FILE\n",
     .help = "  N ticks after player_start (default 3000) of MODULE, a song module file (default: the\n"
             "  embedded song); --dump-module writes the embedded module's bytes to FILE\n",
-    .options = {{.name = "--ticks", .value = "N", .number = tools::NumberRange{.lowest = 0, .highest = 100'000'000, .whole = true}},
+    .options = {{.name = "--ticks", .value = "N",
+                 .number = tools::NumberRange{.lowest = 0, .highest = 100'000'000, .whole = true}},
                 {.name = "--dump-module", .value = "FILE", .once = true}},
     .arguments = {"MODULE"},
 };

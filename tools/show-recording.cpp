@@ -36,7 +36,8 @@ const tools::CommandLineSyntax syntax = show::command_line_syntax(
     "                 repeats the one before (by default a repeat lengthens the frame before)\n",
     "OUT",
     {{.name = "--scale", .value = "N", .number = tools::NumberRange{.lowest = 1, .highest = 16, .whole = true}},
-     {.name = "--seconds", .value = "S", .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}},
+     {.name = "--seconds", .value = "S",
+      .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}},
      {.name = "--every-frame"}});
 
 // The time the last frame ends: it stands for one frame period, like every other.

@@ -53,7 +53,7 @@ TEST(CommandLine, TakesOptionsSwitchesAndArgumentsInAnyOrder) {
   const AcceptedCase cases[] = {
       {.arguments = {"in"}, .positional = {"in"}},
       {.arguments = {"in", "out"}, .positional = {"in", "out"}},
-      {.arguments = {"", "out"}, .positional = {"", "out"}},  // an empty argument is positional
+      {.arguments = {"--applicant", "", "in"}, .positional = {"in"}, .applicant = ""},  // a value may be empty
       {.arguments = {"--seconds", "2.5", "in"}, .positional = {"in"}, .seconds = 2.5},
       {.arguments = {"in", "--seconds", "1", "out", "--seconds", "3"}, .positional = {"in", "out"}, .seconds = 3},
       {.arguments = {"--seconds", "86400", "in"}, .positional = {"in"}, .seconds = 86400},
@@ -100,6 +100,7 @@ TEST(CommandLine, RefusesWhatItCannotTakeWithOneLineOfReason) {
       {.arguments = {}, .reason = "IN is missing"},
       {.arguments = {"--seconds", "3"}, .reason = "IN is missing"},
       {.arguments = {"a", "b", "c"}, .reason = "one argument too many: 'c'"},
+      {.arguments = {"", "out"}, .reason = "an empty argument"},
       {.arguments = {"-x", "in"}, .reason = "unknown option -x"},
       {.arguments = {"in", "-"}, .reason = "unknown option -"},
       {.arguments = {"in", "--seconds=3"}, .reason = "unknown option --seconds=3"},

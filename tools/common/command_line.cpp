@@ -66,8 +66,12 @@ CommandLine parse_command_line(const CommandLineSyntax& syntax, int argc, const 
   CommandLine line{.parsed = CommandLine::Parsed::run};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.empty() || arg[0] != '-') {
-      if (line.arguments.size() == syntax.arguments.size()) return wrong("one argument too many: '" + std::string(arg) + "'");
+    // No tool names a file with an empty argument: it is a script's empty variable.
+    if (arg.empty()) return wrong("an empty argument");
+    if (arg[0] != '-') {
+      if (line.arguments.size() == syntax.arguments.size()) {
+        return wrong("one argument too many: '" + std::string(arg) + "'");
+      }
       line.arguments.push_back(argv[i]);
       continue;
     }
@@ -81,7 +85,9 @@ CommandLine parse_command_line(const CommandLineSyntax& syntax, int argc, const 
       given.value = argv[i];
       if (option->number) {
         const std::optional<double> number = read_number(argv[i], *option->number);
-        if (!number) return wrong(std::string(arg) + " wants " + range_text(*option->number) + ", not '" + argv[i] + "'");
+        if (!number) {
+          return wrong(std::string(arg) + " wants " + range_text(*option->number) + ", not '" + argv[i] + "'");
+        }
         given.number = *number;
       }
     }

@@ -27,7 +27,8 @@ struct Option {
 };
 
 // What a tool takes. An argument that starts with '-' is an option (where an option's value
-// is expected, it is that value, whatever it is); every other one is positional.
+// is expected, it is that value, whatever it is); every other one but an empty one, which is
+// wrong, is positional.
 struct CommandLineSyntax {
   std::string_view tool;                    // starts every message
   std::string_view usage;                   // "usage: ..." lines, for --help and a wrong line
