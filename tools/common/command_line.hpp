@@ -38,6 +38,7 @@ struct CommandLineSyntax {
   std::size_t required_arguments = 0;       // how many of them must be given
 };
 
+// What a command line says. It points into argv and into the syntax's options: both outlive it.
 struct CommandLine {
   enum class Parsed { run, help, wrong };
   struct Given {
