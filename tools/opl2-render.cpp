@@ -2,47 +2,41 @@
 // (plain or gzip-compressed) on our YM3812 emulation into a 16-bit mono WAV at the chip's
 // rate of 49,716 Hz, written as it is rendered.
 #include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 
 #include "platform/opl2/opl2.hpp"
+#include "tools/common/command_line.hpp"
 #include "tools/common/register_stream.hpp"
 #include "tools/common/wav_file.hpp"
 
+namespace {
+
+const tools::CommandLineSyntax syntax = {
+    .tool = "opl2-render",
+    .usage = "usage: opl2-render IN.txt OUT.wav [--samples N]\n",
+    .help = "  renders N samples (default: the length IN.txt gives, else 12 s) of the register writes in\n"
+            "  IN.txt, plain or gzip-compressed\n",
+    .options = {{.name = "--samples", .value = "N",
+                 .number = tools::NumberRange{.lowest = 0, .highest = tools::wav_max_samples, .whole = true}}},
+    .arguments = {"IN.txt", "OUT.wav"},
+    .required_arguments = 2,
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const char* in_path = nullptr;
-  const char* out_path = nullptr;
-  long long samples = -1;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--samples" && i + 1 < argc) {
-      char* end = nullptr;
-      samples = std::strtoll(argv[++i], &end, 10);
-      if (*end != '\0' || samples < 0) {
-        std::fprintf(stderr, "opl2-render: bad sample count '%s'\n", argv[i]);
-        return 2;
-      }
-    } else if (!in_path) {
-      in_path = argv[i];
-    } else if (!out_path) {
-      out_path = argv[i];
-    } else {
-      in_path = nullptr;
-      break;
-    }
-  }
-  if (!in_path || !out_path) {
-    std::fprintf(stderr, "usage: opl2-render IN.txt OUT.wav [--samples N]\n");
-    return 2;
-  }
+  const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
+  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  const char* in_path = line.argument(0);
+  const char* out_path = line.argument(1);
   std::string error;
   auto stream = tools::load_register_stream(in_path, &error);
   if (!stream) {
     std::fprintf(stderr, "opl2-render: %s: %s\n", in_path, error.c_str());
     return 1;
   }
-  uint64_t count = samples >= 0 ? static_cast<uint64_t>(samples) : stream->samples;
+  const uint64_t count = line.has("--samples") ? static_cast<uint64_t>(line.number("--samples", 0)) : stream->samples;
   tools::WavWriter out(out_path, opl2::sample_rate);
   tools::render_register_stream(*stream, count,
                                 [&out](std::span<const int16_t> samples) { out.write(samples); });

@@ -25,6 +25,7 @@
 #include "platform/timer.hpp"
 #include "player/player.hpp"
 #include "player/player_state.hpp"
+#include "tools/common/command_line.hpp"
 
 namespace {
 
@@ -89,46 +90,37 @@ void play() {
   pc::dos_terminate(0);
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: player-trace [--ticks N] [MODULE]\n       player-trace --dump-module FILE\n");
-  return 2;
-}
+const tools::CommandLineSyntax syntax = {
+    .tool = "player-trace",
+    .usage = "usage: player-trace [--ticks N] [MODULE]\n       player-trace --dump-module FILE\n",
+    .help = "  N ticks after player_start (default 3000) of MODULE, a song module file (default: the\n"
+            "  embedded song); --dump-module writes the embedded module's bytes to FILE\n",
+    .options = {{.name = "--ticks", .value = "N",
+                 .number = tools::NumberRange{.lowest = 0, .highest = 100'000'000, .whole = true}},
+                {.name = "--dump-module", .value = "FILE", .once = true}},
+    .arguments = {"MODULE"},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<uint8_t> file_bytes;
-  const char* module_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--dump-module") {
-      if (i + 1 != argc - 1 || module_path) return usage();
-      std::span<const uint8_t> song = embedded_song_module();
-      std::ofstream out(argv[i + 1], std::ios::binary);
-      out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
-      out.close();
-      if (!out) {
-        std::fprintf(stderr, "player-trace: cannot write %s\n", argv[i + 1]);
-        return 2;
-      }
-      return 0;
-    } else if (arg == "--ticks") {
-      if (++i == argc) return usage();
-      char* end = nullptr;
-      long n = std::strtol(argv[i], &end, 10);
-      if (*argv[i] == '\0' || *end != '\0' || n < 0 || n > 100'000'000) {
-        std::fprintf(stderr, "player-trace: --ticks wants a number 0..100000000\n");
-        return 2;
-      }
-      trace.ticks = n;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage();
-    } else if (module_path) {
-      return usage();
-    } else {
-      module_path = argv[i];
+  const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
+  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  const char* module_path = line.argument(0);
+  if (const char* dump_path = line.value("--dump-module")) {
+    if (module_path) return tools::refuse_command_line(syntax, "--dump-module writes the embedded module, not MODULE");
+    std::span<const uint8_t> song = embedded_song_module();
+    std::ofstream out(dump_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "player-trace: cannot write %s\n", dump_path);
+      return 2;
     }
+    return 0;
   }
+  trace.ticks = static_cast<long>(line.number("--ticks", default_ticks));
 
   if (module_path) {
     std::ifstream in(module_path, std::ios::binary);

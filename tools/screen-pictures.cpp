@@ -59,13 +59,12 @@ int draw_pictures(const std::vector<pc::Frame>& frames, const char* output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const show::ShowTool tool = {
-      .name = "screen-pictures",
-      .usage = "usage: screen-pictures DIR [--applicant FILE]\n"
-               "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
-               "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
-      .exit_screen_frames = 1,
-      .draw = draw_pictures,
-  };
-  return show::run_show_tool(tool, argc, argv);
+  const tools::CommandLineSyntax syntax = show::command_line_syntax(
+      "screen-pictures", "usage: screen-pictures DIR [--applicant FILE]\n",
+      "  writes logo.png, general.png, artist.png, closing.png and exit.png into DIR;\n"
+      "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
+      "DIR");
+  const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
+  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  return show::run_show_tool({.name = "screen-pictures", .exit_screen_frames = 1, .draw = draw_pictures}, line);
 }

@@ -10,11 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/opl2/emulated_chip.hpp"
@@ -26,15 +24,21 @@
 
 namespace {
 
-constexpr const char* usage =
+const tools::CommandLineSyntax syntax = show::command_line_syntax(
+    "show-recording",
     "usage: show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] [--seconds S]\n"
-    "                      [--every-frame]\n"
+    "                      [--every-frame]\n",
     "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n"
     "  a video (.webm, .mkv, .mp4) has the music as well; for videos only:\n"
     "  N    scales the picture by a whole number, square dots (default 2: 1440 x 800)\n"
     "  S    records only the first S seconds of the show\n"
     "  --every-frame  a video frame for each of the display's 70.087 a second, even where it\n"
-    "                 repeats the one before (by default a repeat lengthens the frame before)\n";
+    "                 repeats the one before (by default a repeat lengthens the frame before)\n",
+    "OUT",
+    {{.name = "--scale", .value = "N", .number = tools::NumberRange{.lowest = 1, .highest = 16, .whole = true}},
+     {.name = "--seconds", .value = "S",
+      .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}},
+     {.name = "--every-frame"}});
 
 // The time the last frame ends: it stands for one frame period, like every other.
 pc::MachineTime end_of(const std::vector<pc::Frame>& frames) {
@@ -59,64 +63,11 @@ int record_gif(const std::vector<pc::Frame>& frames, const char* output) {
   return 0;
 }
 
-// The options only a video takes, picked out of the command line before the show tools'
-// common parsing sees it.
-struct VideoOptions {
-  video::RecordingOptions recording;
-  double seconds = 0;  // 0: the whole show
-  bool given = false;
-};
-
-bool parse_number(const char* text, double& number) {
-  char* end = nullptr;
-  number = std::strtod(text, &end);
-  return *text != '\0' && *end == '\0' && number > 0 && number < 24 * 3600;
-}
-
-// Takes the video options out of argv; false (said on stderr) when one is wrong.
-bool take_video_options(int& argc, char** argv, VideoOptions& options) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    double number = 0;
-    if (arg == "--applicant" && i + 1 < argc) {
-      argv[kept++] = argv[i++];
-      argv[kept++] = argv[i];
-    } else if (arg == "--scale" || arg == "--seconds") {
-      if (i + 1 == argc || !parse_number(argv[++i], number) ||
-          (arg == "--scale" && (number != std::floor(number) || number > 16))) {
-        std::fputs(arg == "--scale" ? "show-recording: --scale wants a whole number from 1 to 16\n"
-                                    : "show-recording: --seconds wants a number of seconds above 0\n",
-                   stderr);
-        return false;
-      }
-      if (arg == "--scale") options.recording.scale = static_cast<int>(number);
-      else options.seconds = number;
-      options.given = true;
-    } else if (arg == "--every-frame") {
-      options.recording.every_frame = true;
-      options.given = true;
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  return true;
-}
-
-// The output path the common parser will find: the first argument that is not an option.
-std::optional<std::string> output_extension(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--applicant") {
-      ++i;
-    } else if (!arg.empty() && arg[0] != '-') {
-      std::string extension = std::filesystem::path(arg).extension().string();
-      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return extension;
-    }
-  }
-  return std::nullopt;
+// The output's extension, in lower case.
+std::string extension_of(const char* output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -127,25 +78,26 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
-  VideoOptions options;
-  if (!take_video_options(argc, argv, options)) return 2;
-  const std::optional<std::string> extension = output_extension(argc, argv);
-  const std::optional<video::VideoFormat> format =
-      extension ? video::video_format_for("x" + *extension) : std::nullopt;
-  if (extension && !format && *extension != ".gif") {
-    std::fputs("show-recording: the output's name must end in .gif, .webm, .mkv or .mp4\n", stderr);
-    return 2;
+  const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
+  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  const std::string extension = extension_of(line.argument(0));
+  const std::optional<video::VideoFormat> format = video::video_format_for("x" + extension);
+  if (!format && extension != ".gif") {
+    return tools::refuse_command_line(syntax, "the output's name must end in .gif, .webm, .mkv or .mp4");
   }
-  if (extension && !format && options.given) {
-    std::fputs("show-recording: --scale, --seconds and --every-frame are for videos; the GIF is the whole "
-               "show at 720 x 400\n", stderr);
-    return 2;
+  const bool video_options = line.has("--scale") || line.has("--seconds") || line.has("--every-frame");
+  if (!format && video_options) {
+    return tools::refuse_command_line(
+        syntax, "--scale, --seconds and --every-frame are for videos; the GIF is the whole show at 720 x 400");
   }
   if (!format) {
-    return show::run_show_tool({.name = "show-recording", .usage = usage, .exit_screen_frames = 210,  // 3 s
-                                .draw = record_gif},
-                               argc, argv);
+    return show::run_show_tool({.name = "show-recording", .exit_screen_frames = 210, .draw = record_gif},  // 3 s
+                               line);
   }
+  video::RecordingOptions recording;
+  recording.scale = static_cast<int>(line.number("--scale", recording.scale));
+  recording.every_frame = line.has("--every-frame");
+  const double seconds = line.number("--seconds", 0);  // 0: the whole show
 
   // A video: the chip plays the program's music on the machine's clock during the same run
   // that gives the frames.
@@ -156,8 +108,8 @@ int main(int argc, char** argv) {
     const double run_seconds = seconds_since(started);
     pc::MachineTime end = end_of(shown);
     std::vector<pc::Frame> frames = shown;
-    if (options.seconds > 0 && options.seconds * pc::crystal_hz < end) {
-      end = static_cast<pc::MachineTime>(std::llround(options.seconds * pc::crystal_hz));
+    if (seconds > 0 && seconds * pc::crystal_hz < end) {
+      end = static_cast<pc::MachineTime>(std::llround(seconds * pc::crystal_hz));
       std::erase_if(frames, [end](const pc::Frame& frame) { return frame.time >= end; });
     }
     chip.advance_to(end);
@@ -166,7 +118,7 @@ int main(int argc, char** argv) {
 
     std::optional<video::VideoRecorder> recorder;
     try {
-      recorder.emplace(output, *format, options.recording);
+      recorder.emplace(output, *format, recording);
       recorder->add_chip_samples(sound.samples);
       pc::VgaPicture picture;
       for (const pc::Frame& frame : frames) {
@@ -182,7 +134,7 @@ int main(int argc, char** argv) {
     }
     const double total_seconds = seconds_since(started);
     const double show_seconds = static_cast<double>(end) / pc::crystal_hz;
-    const int scale = options.recording.scale;
+    const int scale = recording.scale;
     std::printf("%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s + %.*s, "
                 "%ju bytes; made in %.1f s (the run %.1f s), %.1f times real time\n",
                 output, frames.size(), static_cast<intmax_t>(recorder->video_frames()), show_seconds,
@@ -194,7 +146,7 @@ int main(int argc, char** argv) {
                 show_seconds / total_seconds);
     return 0;
   };
-  return show::run_show_tool({.name = "show-recording", .usage = usage, .exit_screen_frames = 70,  // 1 s
-                              .sound_chip = &chip, .draw = record_video},
-                             argc, argv);
+  return show::run_show_tool(
+      {.name = "show-recording", .exit_screen_frames = 70, .sound_chip = &chip, .draw = record_video},  // 1 s
+      line);
 }

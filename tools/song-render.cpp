@@ -4,15 +4,14 @@
 // 49,716 Hz. Sample 0 is the chip sample at machine time 0, when the player starts.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "data/song/embedded_song.hpp"
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "tools/common/wav_file.hpp"
 #include "platform/pc.hpp"
 #include "player/player.hpp"
+#include "tools/common/command_line.hpp"
+#include "tools/common/wav_file.hpp"
 
 namespace {
 
@@ -27,35 +26,23 @@ void play() {
   pc::dos_terminate(0);
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: song-render [--seconds S] OUT.wav\n");
-  return 2;
-}
+const tools::CommandLineSyntax syntax = {
+    .tool = "song-render",
+    .usage = "usage: song-render [--seconds S] OUT.wav\n",
+    .help = "  writes the first S seconds (default 60) of the embedded song, as the program plays it\n",
+    .options = {{.name = "--seconds", .value = "S",
+                 .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}}},
+    .arguments = {"OUT.wav"},
+    .required_arguments = 1,
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 60;
-  const char* out_path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--seconds") {
-      if (++i == argc) return usage();
-      char* end = nullptr;
-      seconds = std::strtod(argv[i], &end);
-      if (*argv[i] == '\0' || *end != '\0' || !(seconds > 0) || seconds > 24 * 3600) {
-        std::fprintf(stderr, "song-render: --seconds wants a number of seconds above 0\n");
-        return 2;
-      }
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage();
-    } else if (out_path) {
-      return usage();
-    } else {
-      out_path = argv[i];
-    }
-  }
-  if (!out_path) return usage();
+  const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
+  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  const double seconds = line.number("--seconds", 60);
+  const char* out_path = line.argument(0);
 
   pc::HeadlessMachine machine;
   pc::VectorSink sink;

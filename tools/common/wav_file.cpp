@@ -73,8 +73,8 @@ void WavWriter::write(std::span<const int16_t> samples) {
 
 bool WavWriter::finish() {
   if (!file_) return false;
-  // RIFF sizes are 32 bits: a render too long for them is refused rather than wrapped.
-  if (samples_ * 2 + 36 > UINT32_MAX) failed_ = true;
+  // A render too long for the RIFF sizes is refused rather than wrapped.
+  if (samples_ > wav_max_samples) failed_ = true;
   if (!failed_) {
     auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
     failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size();

@@ -12,6 +12,9 @@
 
 namespace tools {
 
+// RIFF sizes are 32 bits: the most samples one file holds beside its 36 bytes of header.
+constexpr uint64_t wav_max_samples = (UINT32_MAX - 36) / 2;
+
 class WavWriter {
  public:
   // Check ok() after opening; on a failed write the later writes do nothing.

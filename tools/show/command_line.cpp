@@ -1,42 +1,37 @@
-// Parsing the show tools' arguments, and their common main.
+// The show tools' command line, and their common main.
 #include "tools/show/command_line.hpp"
 
 #include <cstdio>
 #include <exception>
-#include <string_view>
+#include <utility>
 
 #include "tools/show/applicant.hpp"
 #include "tools/show/scripted_show.hpp"
 
 namespace show {
 
-CommandLine parse_command_line(int argc, char** argv) {
-  CommandLine line;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") return {.parsed = CommandLine::Parsed::help};
-    if (arg == "--applicant" && i + 1 < argc && !line.applicant_file) {
-      line.applicant_file = argv[++i];
-    } else if (!arg.empty() && arg[0] != '-' && !line.output) {
-      line.output = argv[i];
-    } else {
-      return {};
-    }
-  }
-  if (line.output) line.parsed = CommandLine::Parsed::run;
-  return line;
+namespace {
+
+constexpr std::string_view applicant_option = "--applicant";
+
+}  // namespace
+
+tools::CommandLineSyntax command_line_syntax(std::string_view tool, std::string_view usage, std::string_view help,
+                                             std::string_view output, std::vector<tools::Option> options) {
+  options.insert(options.begin(), tools::Option{.name = applicant_option, .value = "FILE", .once = true});
+  return {.tool = tool,
+          .usage = usage,
+          .help = help,
+          .options = std::move(options),
+          .arguments = {output},
+          .required_arguments = 1};
 }
 
-int run_show_tool(const ShowTool& tool, int argc, char** argv) {
-  const CommandLine line = parse_command_line(argc, argv);
-  if (line.parsed != CommandLine::Parsed::run) {
-    const bool help = line.parsed == CommandLine::Parsed::help;
-    std::fputs(tool.usage, help ? stdout : stderr);
-    return help ? 0 : 2;
-  }
+int run_show_tool(const ShowTool& tool, const tools::CommandLine& line) {
   try {
-    const Applicant applicant = line.applicant_file ? read_applicant_file(line.applicant_file) : built_in_applicant();
-    return tool.draw(run_scripted_show(applicant, tool.exit_screen_frames, tool.sound_chip), line.output);
+    const char* applicant_file = line.value(applicant_option);
+    const Applicant applicant = applicant_file ? read_applicant_file(applicant_file) : built_in_applicant();
+    return tool.draw(run_scripted_show(applicant, tool.exit_screen_frames, tool.sound_chip), line.argument(0));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
     return 1;
