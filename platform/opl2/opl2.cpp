@@ -536,9 +536,11 @@ void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
 
 // The envelope clock through a block, and for each rate column the sum of its climbs from
 // the block's first sample (worked out when an operator first asks for that column).
+using BlockSteps = std::array<const uint8_t*, max_block>;
+
 struct BlockEnvelope {
-  std::array<const uint8_t*, max_block> steps;
-  std::size_t n;
+  BlockSteps steps;
+  std::size_t n = 0;
   std::array<bool, 65> built{};
   std::array<std::array<int16_t, max_block + 1>, 65> climb;  // at most 4 x 64
 
@@ -555,6 +557,27 @@ struct BlockEnvelope {
 };
 
 namespace {
+
+// The sums depend on nothing but the envelope clock's steps through the block, and full
+// blocks repeat those from one to the next but for a sample or two (the counter's lowest
+// set bit), so the last few full blocks' sums are kept for the blocks that repeat them.
+BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
+  constexpr std::size_t kept = 4;
+  thread_local std::array<BlockEnvelope, kept> full;
+  thread_local std::size_t next = 0;
+  thread_local BlockEnvelope other;
+  BlockEnvelope* env = &other;
+  if (n == max_block) {
+    for (BlockEnvelope& e : full)
+      if (e.n == n && e.steps == steps) return e;
+    env = &full[next];
+    next = (next + 1) % kept;
+  }
+  env->steps = steps;
+  env->n = n;
+  env->built.fill(false);
+  return *env;
+}
 
 enum class Heard : uint8_t { never, always, sometimes };
 
@@ -795,9 +818,9 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
-  BlockEnvelope env;
-  env.n = n;
-  for (std::size_t i = 0; i < n; ++i) env.steps[i] = envelope_steps(sample_count_ + i);
+  BlockSteps steps;
+  for (std::size_t i = 0; i < n; ++i) steps[i] = envelope_steps(sample_count_ + i);
+  BlockEnvelope& env = block_envelope(steps, n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
