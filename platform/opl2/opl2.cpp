@@ -233,7 +233,8 @@ struct OperatorSample {
 
 // One operator, one sample: envelope, phase, output. `input` is the phase modulation, or
 // with `drum_phase` the whole phase of a hi-hat, snare or cymbal.
-OperatorSample operator_sample(Operator& op, int input, bool drum_phase, const SampleContext& x) {
+[[gnu::always_inline]] inline OperatorSample operator_sample(Operator& op, int input, bool drum_phase,
+                                                          const SampleContext& x) {
   EnvelopeStep e = envelope(op, op.key | x.pulse, x.steps,
                             op.base_attenuation + (x.tremolo & op.tremolo_mask));
   uint32_t used = phase(op, e.event);
