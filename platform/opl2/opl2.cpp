@@ -735,6 +735,49 @@ void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
   }
 }
 
+// A carrier through a block, into its part of the mix; FM takes the modulator's outputs
+// as its phase input.
+struct Carrier {
+  const WaveTable* wave;
+  const Voice* voice;
+  int* mix;
+  bool fm;
+};
+
+template <bool fm>
+[[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i) {
+  const Voice& v = *c.voice;
+  return output(*c.wave, v.k_phase[i] + (fm ? v.m_out[i] : 0), v.k_att[i]);
+}
+
+// Two carriers into the same mix share a pass, one load and store of the mix for both.
+template <bool fm_a, bool fm_b>
+void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) a.mix[i] += carrier_sample<fm_a>(a, i) + carrier_sample<fm_b>(b, i);
+}
+
+template <bool fm>
+void mix_carrier(const Carrier& c, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) c.mix[i] += carrier_sample<fm>(c, i);
+}
+
+void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
+  for (int j = 0; j < count;) {
+    const Carrier& a = carriers[j];
+    if (j + 1 < count && carriers[j + 1].mix == a.mix) {
+      const Carrier& b = carriers[j + 1];
+      if (a.fm)
+        b.fm ? mix_carrier_pair<true, true>(a, b, n) : mix_carrier_pair<true, false>(a, b, n);
+      else
+        b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
+      j += 2;
+    } else {
+      a.fm ? mix_carrier<true>(a, n) : mix_carrier<false>(a, n);
+      j += 1;
+    }
+  }
+}
+
 }  // namespace
 
 // The melodic channels through a block: envelopes and phases first, then the modulators
@@ -788,6 +831,8 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     m.previous_output[1] = static_cast<int16_t>(chains[j].older);
   }
 
+  std::array<Carrier, 9> carriers;
+  int carrier_count = 0;
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
     if (v.modulator_heard == Heard::always)
@@ -798,14 +843,11 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
         if (!v.k_audible[i]) v.k_att[i] = muted;
-    const WaveTable& wave = tables.wave[operators_[modulator_of(ch) + 3].waveform];
-    int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix late
-    if (channels_[ch].additive)
-      for (std::size_t i = 0; i < n; ++i) carrier_mix[i] += output(wave, v.k_phase[i], v.k_att[i]);
-    else
-      for (std::size_t i = 0; i < n; ++i)
-        carrier_mix[i] += output(wave, v.k_phase[i] + v.m_out[i], v.k_att[i]);
+    carriers[carrier_count++] = {&tables.wave[operators_[modulator_of(ch) + 3].waveform], &v,
+                                 ch < 6 ? mix : mix + 1,  // channel 6-8 carriers reach the mix late
+                                 !channels_[ch].additive};
   }
+  mix_carriers(carriers.data(), carrier_count, n);
 }
 
 std::size_t Opl2::block_length(std::size_t wanted) const {
