@@ -28,8 +28,14 @@ using WaveTable = std::array<uint16_t, 1024>;
 // The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
 // each combination of sample parity, the envelope counter's lowest set bit and its low
 // two bits.
-using StepColumns = std::array<uint8_t, 65>;
-using StepPatterns = std::array<std::array<std::array<StepColumns, 4>, 14>, 2>;
+// One flat array, pattern after pattern, parity outermost: an odd sample's pattern lies
+// odd_sample_steps after the even one's of the same counter.
+constexpr std::size_t step_columns = 65;
+constexpr std::size_t odd_sample_steps = 14 * 4 * step_columns;
+using StepPatterns = std::array<uint8_t, 2 * odd_sample_steps>;
+constexpr std::size_t step_pattern(int parity, int a, int low) {
+  return static_cast<std::size_t>(parity) * odd_sample_steps + static_cast<std::size_t>(a * 4 + low) * step_columns;
+}
 
 struct Tables {
   std::array<WaveTable, 4> wave;
@@ -69,7 +75,7 @@ Tables make_tables() {
             s = std::min(3, rh - 12 + eg_extra_step_table[rl][low]);
             if (s == 0) s = parity;
           }
-          t.steps[parity][a][low][column] = static_cast<uint8_t>(s);
+          t.steps[step_pattern(parity, a, low) + column] = static_cast<uint8_t>(s);
         }
   return t;
 }
@@ -103,7 +109,7 @@ int vibrato_offset(int fnum, int position, bool deep) {
 // counter's lowest set bit (of its low 13) and its low two bits.
 const uint8_t* steps_for_counter(uint32_t counter, uint64_t parity) {
   int a = (counter & 8191) ? 1 + std::countr_zero(counter) : 0;
-  return tables.steps[parity & 1][a][counter & 3].data();
+  return &tables.steps[step_pattern(static_cast<int>(parity & 1), a, static_cast<int>(counter & 3))];
 }
 
 // Envelope: the level climbs by 1, 2 or 4 for steps 1, 2 and 3 in decay, sustain and release.
@@ -543,8 +549,8 @@ using BlockSteps = std::array<const uint8_t*, max_block>;
 struct BlockEnvelope {
   BlockSteps steps;
   std::size_t n = 0;
-  std::array<bool, 65> built{};
-  std::array<std::array<int16_t, max_block + 1>, 65> climb;  // at most 4 x 64
+  std::array<bool, step_columns> built{};
+  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 64
 
   const int16_t* climbs(int column) {
     auto& c = climb[column];
@@ -863,7 +869,15 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
   BlockSteps steps;
-  for (std::size_t i = 0; i < n; ++i) steps[i] = envelope_steps(sample_count_ + i);
+  // The counter advances at even samples only: an odd sample takes the counter of the even
+  // one before it.
+  std::size_t i = 0;
+  if (sample_count_ & 1) steps[i++] = envelope_steps(sample_count_);
+  for (; i + 1 < n; i += 2) {
+    steps[i] = envelope_steps(sample_count_ + i);
+    steps[i + 1] = steps[i] + odd_sample_steps;
+  }
+  if (i < n) steps[i] = envelope_steps(sample_count_ + i);
   BlockEnvelope& env = block_envelope(steps, n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
