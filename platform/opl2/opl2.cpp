@@ -672,22 +672,29 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
 }
 
 // Phase through a block: the first sample by the rule (a key-on event clears the
-// accumulator after it), the others in a line from there. Writes the phases used where
-// asked; returns the last one.
-uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
-  const uint32_t first = phase(op, event);
-  const uint32_t start = op.phase, increment = op.increment;
-  if (used) {
-    used[0] = first;
-    // advance_phase() a sample at a time; the 32-bit sum wraps at a multiple of 2^19.
-    uint32_t accumulator = start;
-    for (std::size_t i = 1; i < n; ++i) {
-      used[i] = phase_of(accumulator);
-      accumulator += increment;
-    }
+// accumulator after it), the others in a line from there: sample i >= 1 uses the
+// accumulator advanced i - 1 times from `accumulator`, a sample at a time (the 32-bit sum
+// wraps at a multiple of 2^19, as advance_phase() does).
+struct PhaseLine {
+  uint32_t first, accumulator, increment;
+  uint32_t last(std::size_t n) const {
+    return n == 1 ? first : phase_of(advance_phase(accumulator, increment, static_cast<uint32_t>(n - 2)));
   }
-  op.phase = advance_phase(start, increment, static_cast<uint32_t>(n - 1));
-  return n == 1 ? first : phase_of(advance_phase(start, increment, static_cast<uint32_t>(n - 2)));
+};
+
+PhaseLine block_phases(Operator& op, bool event, std::size_t n) {
+  PhaseLine line{phase(op, event), op.phase, op.increment};
+  op.phase = advance_phase(line.accumulator, line.increment, static_cast<uint32_t>(n - 1));
+  return line;
+}
+
+void write_phases(const PhaseLine& line, std::size_t n, uint32_t* used) {
+  used[0] = line.first;
+  uint32_t accumulator = line.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    used[i] = phase_of(accumulator);
+    accumulator += line.increment;
+  }
 }
 
 // A channel through a block: its two operators' attenuations, audibility and phases, and
@@ -696,7 +703,8 @@ struct Voice {
   Heard modulator_heard, carrier_heard;
   std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
   std::array<int, max_block> m_audible, k_audible, m_out;
-  std::array<uint32_t, max_block> m_phase, k_phase;
+  std::array<uint32_t, max_block> m_phase;
+  PhaseLine k_line;  // the carrier's phases, made where they are used
 };
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
@@ -751,20 +759,34 @@ struct Carrier {
 };
 
 template <bool fm>
-[[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i) {
+[[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, v.k_phase[i] + (fm ? v.m_out[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m_out[i] : 0), v.k_att[i]);
 }
 
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
 template <bool fm_a, bool fm_b>
 void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) a.mix[i] += carrier_sample<fm_a>(a, i) + carrier_sample<fm_b>(b, i);
+  const PhaseLine &pa = a.voice->k_line, &pb = b.voice->k_line;
+  a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
+  uint32_t accumulator_a = pa.accumulator, accumulator_b = pb.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    a.mix[i] += carrier_sample<fm_a>(a, i, phase_of(accumulator_a)) +
+                carrier_sample<fm_b>(b, i, phase_of(accumulator_b));
+    accumulator_a += pa.increment;
+    accumulator_b += pb.increment;
+  }
 }
 
 template <bool fm>
 void mix_carrier(const Carrier& c, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) c.mix[i] += carrier_sample<fm>(c, i);
+  const PhaseLine& p = c.voice->k_line;
+  c.mix[0] += carrier_sample<fm>(c, 0, p.first);
+  uint32_t accumulator = p.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    c.mix[i] += carrier_sample<fm>(c, i, phase_of(accumulator));
+    accumulator += p.increment;
+  }
 }
 
 void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
@@ -808,9 +830,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     v.carrier_heard = envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask),
                                      env, v.k_att.data(), v.k_audible.data(), k_event);
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
-    block_phases(m, m_event, n, v.m_phase.data());
-    uint32_t last = block_phases(k, k_event, n, v.carrier_heard == Heard::never ? nullptr : v.k_phase.data());
-    if (ch == 8) cymbal_phase_used_ = last;
+    write_phases(block_phases(m, m_event, n), n, v.m_phase.data());
+    v.k_line = block_phases(k, k_event, n);
+    if (ch == 8) cymbal_phase_used_ = v.k_line.last(n);
 
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
