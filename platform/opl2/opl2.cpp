@@ -570,16 +570,22 @@ namespace {
 // blocks repeat those from one to the next but for a sample or two (the counter's lowest
 // set bit), so the last few full blocks' sums are kept for the blocks that repeat them.
 BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
-  constexpr std::size_t kept = 4;
+  constexpr std::size_t kept = 8;  // the lowest set bit takes about that many values
   thread_local std::array<BlockEnvelope, kept> full;
-  thread_local std::size_t next = 0;
+  thread_local std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
+  thread_local uint64_t uses = 0;
   thread_local BlockEnvelope other;
   BlockEnvelope* env = &other;
   if (n == max_block) {
-    for (BlockEnvelope& e : full)
-      if (e.n == n && e.steps == steps) return e;
-    env = &full[next];
-    next = (next + 1) % kept;
+    ++uses;
+    for (std::size_t k = 0; k < kept; ++k)
+      if (full[k].n == n && full[k].steps == steps) {
+        last_use[k] = uses;
+        return full[k];
+      }
+    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+    last_use[k] = uses;
+    env = &full[k];
   }
   env->steps = steps;
   env->n = n;
