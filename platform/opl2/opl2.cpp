@@ -720,13 +720,20 @@ struct FeedbackChain {
   Voice* voice;
 };
 
-[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, std::size_t i) {
+// A chain's samples where the chain loop reaches them: side by side in the loop's own
+// frame, at fixed offsets from one another, so no chain needs a register of its own for them.
+struct ChainSamples {
+  std::array<uint32_t, max_block> phase;
+  std::array<int16_t, max_block> att;
+  std::array<int, max_block> out;
+};
+
+[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ChainSamples& s, std::size_t i) {
   if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
-  Voice& v = *c.voice;
-  int out = output(*c.wave, v.m_phase[i] + feedback(c.newest, c.older, c.shift), v.m_att[i]);
+  int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.shift), s.att[i]);
   c.older = c.newest;
   c.newest = out;
-  v.m_out[i] = out;
+  s.out[i] = out;
 }
 
 // Chains side by side, so that the table loads of one overlap the others'. Held in locals
@@ -734,9 +741,15 @@ struct FeedbackChain {
 template <std::size_t group>
 void run_chains(FeedbackChain* chains, std::size_t n) {
   std::array<FeedbackChain, group> c;
+  std::array<ChainSamples, group> s;
   std::copy_n(chains, group, c.begin());
+  for (std::size_t g = 0; g < group; ++g) {
+    std::copy_n(c[g].voice->m_phase.begin(), n, s[g].phase.begin());
+    std::copy_n(c[g].voice->m_att.begin(), n, s[g].att.begin());
+  }
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], i);
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
+  for (std::size_t g = 0; g < group; ++g) std::copy_n(s[g].out.begin(), n, c[g].voice->m_out.begin());
   std::copy_n(c.begin(), group, chains);
 }
 
