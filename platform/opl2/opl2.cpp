@@ -28,8 +28,14 @@ using WaveTable = std::array<uint16_t, 1024>;
 // The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
 // each combination of sample parity, the envelope counter's lowest set bit and its low
 // two bits.
-using StepColumns = std::array<uint8_t, 65>;
-using StepPatterns = std::array<std::array<std::array<StepColumns, 4>, 14>, 2>;
+// One flat array, pattern after pattern, parity outermost: an odd sample's pattern lies
+// odd_sample_steps after the even one's of the same counter.
+constexpr std::size_t step_columns = 65;
+constexpr std::size_t odd_sample_steps = 14 * 4 * step_columns;
+using StepPatterns = std::array<uint8_t, 2 * odd_sample_steps>;
+constexpr std::size_t step_pattern(int parity, int a, int low) {
+  return static_cast<std::size_t>(parity) * odd_sample_steps + static_cast<std::size_t>(a * 4 + low) * step_columns;
+}
 
 struct Tables {
   std::array<WaveTable, 4> wave;
@@ -69,7 +75,7 @@ Tables make_tables() {
             s = std::min(3, rh - 12 + eg_extra_step_table[rl][low]);
             if (s == 0) s = parity;
           }
-          t.steps[parity][a][low][column] = static_cast<uint8_t>(s);
+          t.steps[step_pattern(parity, a, low) + column] = static_cast<uint8_t>(s);
         }
   return t;
 }
@@ -103,7 +109,7 @@ int vibrato_offset(int fnum, int position, bool deep) {
 // counter's lowest set bit (of its low 13) and its low two bits.
 const uint8_t* steps_for_counter(uint32_t counter, uint64_t parity) {
   int a = (counter & 8191) ? 1 + std::countr_zero(counter) : 0;
-  return tables.steps[parity & 1][a][counter & 3].data();
+  return &tables.steps[step_pattern(static_cast<int>(parity & 1), a, static_cast<int>(counter & 3))];
 }
 
 // Envelope: the level climbs by 1, 2 or 4 for steps 1, 2 and 3 in decay, sustain and release.
@@ -185,7 +191,8 @@ void remember_output(Operator& op, int out) {
 // Output: the magnitude from the two ROMs for a phase (modulation included) and 8 x the
 // attenuation, complemented on a negative half-wave.
 int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
-  return tables.output[wave[phase & 1023] + attenuation8];
+  // Summed at the index's width, so that no extension lies between the two loads.
+  return tables.output[static_cast<std::ptrdiff_t>(wave[phase & 1023]) + attenuation8];
 }
 
 // Drum phases: hi-hat, snare and cymbal replace their operator's phase with bits of
@@ -233,7 +240,8 @@ struct OperatorSample {
 
 // One operator, one sample: envelope, phase, output. `input` is the phase modulation, or
 // with `drum_phase` the whole phase of a hi-hat, snare or cymbal.
-OperatorSample operator_sample(Operator& op, int input, bool drum_phase, const SampleContext& x) {
+[[gnu::always_inline]] inline OperatorSample operator_sample(Operator& op, int input, bool drum_phase,
+                                                          const SampleContext& x) {
   EnvelopeStep e = envelope(op, op.key | x.pulse, x.steps,
                             op.base_attenuation + (x.tremolo & op.tremolo_mask));
   uint32_t used = phase(op, e.event);
@@ -536,11 +544,13 @@ void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
 
 // The envelope clock through a block, and for each rate column the sum of its climbs from
 // the block's first sample (worked out when an operator first asks for that column).
+using BlockSteps = std::array<const uint8_t*, max_block>;
+
 struct BlockEnvelope {
-  std::array<const uint8_t*, max_block> steps;
-  std::size_t n;
-  std::array<bool, 65> built{};
-  std::array<std::array<int16_t, max_block + 1>, 65> climb;  // at most 4 x 64
+  BlockSteps steps;
+  std::size_t n = 0;
+  std::array<bool, step_columns> built{};
+  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 64
 
   const int16_t* climbs(int column) {
     auto& c = climb[column];
@@ -555,6 +565,33 @@ struct BlockEnvelope {
 };
 
 namespace {
+
+// The sums depend on nothing but the envelope clock's steps through the block, and full
+// blocks repeat those from one to the next but for a sample or two (the counter's lowest
+// set bit), so the last few full blocks' sums are kept for the blocks that repeat them.
+BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
+  constexpr std::size_t kept = 8;  // the lowest set bit takes about that many values
+  thread_local std::array<BlockEnvelope, kept> full;
+  thread_local std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
+  thread_local uint64_t uses = 0;
+  thread_local BlockEnvelope other;
+  BlockEnvelope* env = &other;
+  if (n == max_block) {
+    ++uses;
+    for (std::size_t k = 0; k < kept; ++k)
+      if (full[k].n == n && full[k].steps == steps) {
+        last_use[k] = uses;
+        return full[k];
+      }
+    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+    last_use[k] = uses;
+    env = &full[k];
+  }
+  env->steps = steps;
+  env->n = n;
+  env->built.fill(false);
+  return *env;
+}
 
 enum class Heard : uint8_t { never, always, sometimes };
 
@@ -641,22 +678,29 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
 }
 
 // Phase through a block: the first sample by the rule (a key-on event clears the
-// accumulator after it), the others in a line from there. Writes the phases used where
-// asked; returns the last one.
-uint32_t block_phases(Operator& op, bool event, std::size_t n, uint32_t* used) {
-  const uint32_t first = phase(op, event);
-  const uint32_t start = op.phase, increment = op.increment;
-  if (used) {
-    used[0] = first;
-    // advance_phase() a sample at a time; the 32-bit sum wraps at a multiple of 2^19.
-    uint32_t accumulator = start;
-    for (std::size_t i = 1; i < n; ++i) {
-      used[i] = phase_of(accumulator);
-      accumulator += increment;
-    }
+// accumulator after it), the others in a line from there: sample i >= 1 uses the
+// accumulator advanced i - 1 times from `accumulator`, a sample at a time (the 32-bit sum
+// wraps at a multiple of 2^19, as advance_phase() does).
+struct PhaseLine {
+  uint32_t first, accumulator, increment;
+  uint32_t last(std::size_t n) const {
+    return n == 1 ? first : phase_of(advance_phase(accumulator, increment, static_cast<uint32_t>(n - 2)));
   }
-  op.phase = advance_phase(start, increment, static_cast<uint32_t>(n - 1));
-  return n == 1 ? first : phase_of(advance_phase(start, increment, static_cast<uint32_t>(n - 2)));
+};
+
+PhaseLine block_phases(Operator& op, bool event, std::size_t n) {
+  PhaseLine line{phase(op, event), op.phase, op.increment};
+  op.phase = advance_phase(line.accumulator, line.increment, static_cast<uint32_t>(n - 1));
+  return line;
+}
+
+void write_phases(const PhaseLine& line, std::size_t n, uint32_t* used) {
+  used[0] = line.first;
+  uint32_t accumulator = line.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    used[i] = phase_of(accumulator);
+    accumulator += line.increment;
+  }
 }
 
 // A channel through a block: its two operators' attenuations, audibility and phases, and
@@ -665,7 +709,8 @@ struct Voice {
   Heard modulator_heard, carrier_heard;
   std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
   std::array<int, max_block> m_audible, k_audible, m_out;
-  std::array<uint32_t, max_block> m_phase, k_phase;
+  std::array<uint32_t, max_block> m_phase;
+  PhaseLine k_line;  // the carrier's phases, made where they are used
 };
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
@@ -675,13 +720,20 @@ struct FeedbackChain {
   Voice* voice;
 };
 
-[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, std::size_t i) {
+// A chain's samples where the chain loop reaches them: side by side in the loop's own
+// frame, at fixed offsets from one another, so no chain needs a register of its own for them.
+struct ChainSamples {
+  std::array<uint32_t, max_block> phase;
+  std::array<int16_t, max_block> att;
+  std::array<int, max_block> out;
+};
+
+[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ChainSamples& s, std::size_t i) {
   if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
-  Voice& v = *c.voice;
-  int out = output(*c.wave, v.m_phase[i] + feedback(c.newest, c.older, c.shift), v.m_att[i]);
+  int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.shift), s.att[i]);
   c.older = c.newest;
   c.newest = out;
-  v.m_out[i] = out;
+  s.out[i] = out;
 }
 
 // Chains side by side, so that the table loads of one overlap the others'. Held in locals
@@ -689,9 +741,15 @@ struct FeedbackChain {
 template <std::size_t group>
 void run_chains(FeedbackChain* chains, std::size_t n) {
   std::array<FeedbackChain, group> c;
+  std::array<ChainSamples, group> s;
   std::copy_n(chains, group, c.begin());
+  for (std::size_t g = 0; g < group; ++g) {
+    std::copy_n(c[g].voice->m_phase.begin(), n, s[g].phase.begin());
+    std::copy_n(c[g].voice->m_att.begin(), n, s[g].att.begin());
+  }
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], i);
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
+  for (std::size_t g = 0; g < group; ++g) std::copy_n(s[g].out.begin(), n, c[g].voice->m_out.begin());
   std::copy_n(c.begin(), group, chains);
 }
 
@@ -707,6 +765,63 @@ void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
     case 8: run_chains<8>(chains, n); break;
     case 9: run_chains<9>(chains, n); break;
     default: break;
+  }
+}
+
+// A carrier through a block, into its part of the mix; FM takes the modulator's outputs
+// as its phase input.
+struct Carrier {
+  const WaveTable* wave;
+  const Voice* voice;
+  int* mix;
+  bool fm;
+};
+
+template <bool fm>
+[[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
+  const Voice& v = *c.voice;
+  return output(*c.wave, phase + (fm ? v.m_out[i] : 0), v.k_att[i]);
+}
+
+// Two carriers into the same mix share a pass, one load and store of the mix for both.
+template <bool fm_a, bool fm_b>
+void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
+  const PhaseLine &pa = a.voice->k_line, &pb = b.voice->k_line;
+  a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
+  uint32_t accumulator_a = pa.accumulator, accumulator_b = pb.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    a.mix[i] += carrier_sample<fm_a>(a, i, phase_of(accumulator_a)) +
+                carrier_sample<fm_b>(b, i, phase_of(accumulator_b));
+    accumulator_a += pa.increment;
+    accumulator_b += pb.increment;
+  }
+}
+
+template <bool fm>
+void mix_carrier(const Carrier& c, std::size_t n) {
+  const PhaseLine& p = c.voice->k_line;
+  c.mix[0] += carrier_sample<fm>(c, 0, p.first);
+  uint32_t accumulator = p.accumulator;
+  for (std::size_t i = 1; i < n; ++i) {
+    c.mix[i] += carrier_sample<fm>(c, i, phase_of(accumulator));
+    accumulator += p.increment;
+  }
+}
+
+void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
+  for (int j = 0; j < count;) {
+    const Carrier& a = carriers[j];
+    if (j + 1 < count && carriers[j + 1].mix == a.mix) {
+      const Carrier& b = carriers[j + 1];
+      if (a.fm)
+        b.fm ? mix_carrier_pair<true, true>(a, b, n) : mix_carrier_pair<true, false>(a, b, n);
+      else
+        b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
+      j += 2;
+    } else {
+      a.fm ? mix_carrier<true>(a, n) : mix_carrier<false>(a, n);
+      j += 1;
+    }
   }
 }
 
@@ -734,9 +849,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     v.carrier_heard = envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask),
                                      env, v.k_att.data(), v.k_audible.data(), k_event);
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
-    block_phases(m, m_event, n, v.m_phase.data());
-    uint32_t last = block_phases(k, k_event, n, v.carrier_heard == Heard::never ? nullptr : v.k_phase.data());
-    if (ch == 8) cymbal_phase_used_ = last;
+    write_phases(block_phases(m, m_event, n), n, v.m_phase.data());
+    v.k_line = block_phases(k, k_event, n);
+    if (ch == 8) cymbal_phase_used_ = v.k_line.last(n);
 
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
@@ -763,6 +878,8 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     m.previous_output[1] = static_cast<int16_t>(chains[j].older);
   }
 
+  std::array<Carrier, 9> carriers;
+  int carrier_count = 0;
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
     if (v.modulator_heard == Heard::always)
@@ -773,14 +890,11 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
         if (!v.k_audible[i]) v.k_att[i] = muted;
-    const WaveTable& wave = tables.wave[operators_[modulator_of(ch) + 3].waveform];
-    int* carrier_mix = ch < 6 ? mix : mix + 1;  // channel 6-8 carriers reach the mix late
-    if (channels_[ch].additive)
-      for (std::size_t i = 0; i < n; ++i) carrier_mix[i] += output(wave, v.k_phase[i], v.k_att[i]);
-    else
-      for (std::size_t i = 0; i < n; ++i)
-        carrier_mix[i] += output(wave, v.k_phase[i] + v.m_out[i], v.k_att[i]);
+    carriers[carrier_count++] = {&tables.wave[operators_[modulator_of(ch) + 3].waveform], &v,
+                                 ch < 6 ? mix : mix + 1,  // channel 6-8 carriers reach the mix late
+                                 !channels_[ch].additive};
   }
+  mix_carriers(carriers.data(), carrier_count, n);
 }
 
 std::size_t Opl2::block_length(std::size_t wanted) const {
@@ -795,9 +909,17 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
-  BlockEnvelope env;
-  env.n = n;
-  for (std::size_t i = 0; i < n; ++i) env.steps[i] = envelope_steps(sample_count_ + i);
+  BlockSteps steps;
+  // The counter advances at even samples only: an odd sample takes the counter of the even
+  // one before it.
+  std::size_t i = 0;
+  if (sample_count_ & 1) steps[i++] = envelope_steps(sample_count_);
+  for (; i + 1 < n; i += 2) {
+    steps[i] = envelope_steps(sample_count_ + i);
+    steps[i + 1] = steps[i] + odd_sample_steps;
+  }
+  if (i < n) steps[i] = envelope_steps(sample_count_ + i);
+  BlockEnvelope& env = block_envelope(steps, n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
