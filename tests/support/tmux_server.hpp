@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/read_file.hpp"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -37,11 +39,6 @@ inline std::string run(const std::string& command, int* status = nullptr) {
   const int result = pclose(pipe);
   if (status != nullptr) *status = result;
   return out;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 inline bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
