@@ -8,13 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 
 #include "tests/support/read_file.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace test_support {
 
@@ -42,18 +39,6 @@ inline std::string run(const std::string& command, int* status = nullptr) {
 }
 
 inline bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
-
-// Polls `condition` until it holds or `limit` passes; generous, since other work may load the
-// machine.
-inline bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s,
-                     std::chrono::milliseconds interval = 50ms) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(interval);
-  }
-  return condition();
-}
 
 // A tmux server of our own with a temporary directory; `name` tells the tests apart.
 class TmuxServer {

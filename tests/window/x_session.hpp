@@ -18,13 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/wait_for.hpp"
 #include "tests/support/xvfb.hpp"
 
 namespace x_session {
@@ -45,15 +45,7 @@ inline std::string missing_tools() {
   return missing;
 }
 
-inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                     std::chrono::milliseconds step = 20ms) {
-  const auto give_up = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > give_up) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
+using test_support::wait_for;
 
 // A picture as 8-bit RGB, row by row.
 struct Rgb {
