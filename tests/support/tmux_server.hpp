@@ -11,32 +11,13 @@
 #include <string>
 
 #include "tests/support/read_file.hpp"
+#include "tests/support/run_command.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Quotes text for the shell.
-inline std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command and returns its standard output (and its wait status, if asked).
-inline std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
 
 inline bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
 

@@ -427,12 +427,8 @@ TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
   // SDL's X11 driver only, on a display that is not there.
   const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 '" + program + "' --window 2>&1 </dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buffer[1024];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
+  int status = -1;
+  const std::string out = test_support::run(command, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
   EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
   EXPECT_NE(out.find("without --window"), std::string::npos) << out;

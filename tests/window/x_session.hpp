@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/run_command.hpp"
 #include "tests/support/wait_for.hpp"
 #include "tests/support/xvfb.hpp"
 
@@ -130,14 +131,7 @@ class VirtualDisplay {
 
   // Runs a command against this display; returns its standard output.
   std::string run(const std::string& command) const {
-    const std::string full = "export DISPLAY=" + name_ + "; (" + command + ") 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(full.c_str(), "r")) {
-      char buffer[65536];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-      pclose(p);
-    }
-    return out;
+    return test_support::run("export DISPLAY=" + name_ + "; (" + command + ") 2>/dev/null");
   }
 
   // The window with this exact title, once it is there (0 if not within `limit`).
