@@ -96,9 +96,6 @@ class Machine {
   MachineTime now() const { return now_; }
   Keyboard& keyboard();
   void attach_sound_chip(SoundChip* chip);
-  // The next time something happens by itself: the next retrace start or, if IRQ 0 could
-  // be taken, the next timer deadline. A host on the real clock sleeps until then at most.
-  MachineTime next_event() const;
   // The screen as it shows at this moment (latched display start, cursor), and the last
   // frame presented.
   Frame current_frame() const;
