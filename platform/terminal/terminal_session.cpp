@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/termination_signals.hpp"
+
 namespace pc::terminal {
 namespace {
 
@@ -34,21 +36,11 @@ volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
 
-// Signals whose default action ends the process, sent from outside: the program unwinds,
-// restores the terminal and then dies of the signal. SIGXFSZ is not among them: it is
-// ignored, so that a file size limit makes a write fail instead of killing the program.
-constexpr int termination_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
-                                       SIGPIPE, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-                                       SIGPWR,  SIGSTKFLT};
+// Termination signals (platform/termination_signals.hpp) unwind the program, which restores
+// the terminal and then dies of the signal.
 constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // Faults of the program itself: restored right in the handler, then re-raised.
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
-bool is_termination_signal(int signal_number) {
-  for (int s : termination_signals)
-    if (s == signal_number) return true;
-  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
-}
 
 // A stack of its own for the crash handler, so that a stack overflow still restores.
 alignas(16) char crash_stack[64 * 1024];
@@ -103,29 +95,6 @@ void install(int signal_number, void (*handler)(int), int flags) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// Termination signals are taken over only where their action is still the default: one the
-// caller ignores (SIGHUP under nohup) stays ignored, one a library handles stays its.
-void install_termination_handlers() {
-  auto take_over = [](int signal_number) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
-      install(signal_number, on_deferred, SA_RESTART);
-  };
-  for (int s : termination_signals) take_over(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_over(s);
-}
-
-void restore_default_termination_actions() {
-  auto give_back = [](int signal_number) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == on_deferred)
-      install(signal_number, SIG_DFL, 0);
-  };
-  for (int s : termination_signals) give_back(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) give_back(s);
-}
-
 void make_raw(termios& t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -173,7 +142,7 @@ bool TerminalSession::begin() {
   stack.ss_size = sizeof crash_stack;
   sigaltstack(&stack, nullptr);
   for (int s : crash_signals) install(s, on_crash, SA_RESETHAND | SA_ONSTACK);
-  install_termination_handlers();
+  take_over_termination_signals(on_deferred);
   for (int s : job_control_signals) install(s, on_deferred, SA_RESTART);
   return enter_modes();
 }
@@ -211,7 +180,7 @@ void TerminalSession::resume() {
 
 void TerminalSession::finish() {
   restore();
-  restore_default_termination_actions();
+  give_back_termination_signals(on_deferred);
   for (int s : job_control_signals) install(s, SIG_DFL, 0);
   for (int s : crash_signals) install(s, SIG_DFL, 0);
 }
