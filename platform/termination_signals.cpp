@@ -16,15 +16,15 @@ void for_each_termination_signal(Each each) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
 }
 
-void install(int signal_number, void (*handler)(int), int flags) {
+}  // namespace
+
+void set_signal_action(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signal_number, &action, nullptr);
 }
-
-}  // namespace
 
 bool is_termination_signal(int signal_number) {
   for (int s : listed_signals)
@@ -36,14 +36,14 @@ void take_over_termination_signals(void (*handler)(int)) {
   for_each_termination_signal([handler](int s) {
     struct sigaction current {};
     if (sigaction(s, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) install(s, handler, SA_RESTART);
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) set_signal_action(s, handler, SA_RESTART);
   });
 }
 
 void give_back_termination_signals(void (*handler)(int)) {
   for_each_termination_signal([handler](int s) {
     struct sigaction current {};
-    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == handler) install(s, SIG_DFL, 0);
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == handler) set_signal_action(s, SIG_DFL, 0);
   });
 }
 

@@ -87,14 +87,6 @@ void on_deferred(int signal_number) {
   errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal_number, &action, nullptr);
-}
-
 void make_raw(termios& t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -141,9 +133,9 @@ bool TerminalSession::begin() {
   stack.ss_sp = crash_stack;
   stack.ss_size = sizeof crash_stack;
   sigaltstack(&stack, nullptr);
-  for (int s : crash_signals) install(s, on_crash, SA_RESETHAND | SA_ONSTACK);
+  for (int s : crash_signals) set_signal_action(s, on_crash, SA_RESETHAND | SA_ONSTACK);
   take_over_termination_signals(on_deferred);
-  for (int s : job_control_signals) install(s, on_deferred, SA_RESTART);
+  for (int s : job_control_signals) set_signal_action(s, on_deferred, SA_RESTART);
   return enter_modes();
 }
 
@@ -161,7 +153,7 @@ void TerminalSession::push_kitty_event_flags_only() {
   events_only = 1;
 }
 
-void TerminalSession::ignore_file_size_signal() { install(SIGXFSZ, SIG_IGN, 0); }
+void TerminalSession::ignore_file_size_signal() { set_signal_action(SIGXFSZ, SIG_IGN, 0); }
 
 void TerminalSession::restore() {
   restore_now(TCSAFLUSH);  // typed-ahead keys are the program's, not the shell's
@@ -171,7 +163,7 @@ void TerminalSession::resume() {
   // After a stop the shell may have changed the modes; start again from the saved state.
   const bool had_kitty = kitty_pushed;
   restore_now(TCSANOW);
-  install(SIGTSTP, on_deferred, SA_RESTART);
+  set_signal_action(SIGTSTP, on_deferred, SA_RESTART);
   if (enter_modes() && had_kitty) {
     if (events_only) push_kitty_event_flags_only();
     else push_kitty_flags();
@@ -181,8 +173,8 @@ void TerminalSession::resume() {
 void TerminalSession::finish() {
   restore();
   give_back_termination_signals(on_deferred);
-  for (int s : job_control_signals) install(s, SIG_DFL, 0);
-  for (int s : crash_signals) install(s, SIG_DFL, 0);
+  for (int s : job_control_signals) set_signal_action(s, SIG_DFL, 0);
+  for (int s : crash_signals) set_signal_action(s, SIG_DFL, 0);
 }
 
 int TerminalSession::signal_fd() const { return pipe_fds[0]; }
@@ -214,12 +206,12 @@ void TerminalSession::stop_now() {
   const bool had_kitty = kitty_pushed;
   restore_now(TCSAFLUSH);
   kitty_pushed = had_kitty;  // for resume() to push them again
-  install(SIGTSTP, SIG_DFL, 0);
+  set_signal_action(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);  // stops here; execution goes on after SIGCONT
 }
 
 void TerminalSession::die_of(int signal_number) {
-  install(signal_number, SIG_DFL, 0);
+  set_signal_action(signal_number, SIG_DFL, 0);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);
