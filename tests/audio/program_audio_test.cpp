@@ -103,8 +103,7 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
     std::string end = run_to_exit(run, 5s);
     EXPECT_NE(end.find("EXIT=0"), std::string::npos) << end;
     played = read_raw(run.directory() / "out.raw");
-    std::ifstream s(run.directory() / "stats.txt");
-    stats.assign((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+    stats = test_support::read_file(run.directory() / "stats.txt");
   }
   EXPECT_NE(stats.find("played"), std::string::npos) << "the device was not closed cleanly";
   ASSERT_GT(played.size(), 5u * 49716) << stats;
