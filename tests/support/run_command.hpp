@@ -1,5 +1,5 @@
 // Runs a shell command from a test and collects what it writes to standard output, with its
-// wait status; quotes text for such a command line.
+// wait status; quotes text for such a command line; tells whether a program is on PATH.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +27,11 @@ inline std::string run(const std::string& command, int* status = nullptr) {
   const int result = pclose(pipe);
   if (status != nullptr) *status = result;
   return out;
+}
+
+// Whether a program of that name is on PATH.
+inline bool on_path(const std::string& program) {
+  return run("command -v " + quoted(program) + " >/dev/null 2>&1 && echo yes") == "yes\n";
 }
 
 }  // namespace test_support

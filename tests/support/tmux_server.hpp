@@ -19,7 +19,7 @@ namespace test_support {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
+inline bool have_tmux() { return on_path("tmux"); }
 
 // A tmux server of our own with a temporary directory; `name` tells the tests apart.
 class TmuxServer {

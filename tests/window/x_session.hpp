@@ -34,9 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline bool on_path(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test_support::on_path;
 
 // Empty when every tool is there; else what is missing.
 inline std::string missing_tools() {
