@@ -104,8 +104,6 @@ MachineTime Machine::step_target(MachineTime limit, bool wake_for_frame) const {
   return event;
 }
 
-MachineTime Machine::next_event() const { return step_target(never); }
-
 // While the program waits for a key only an interrupt handler can change the screen, so a
 // frame that would show the picture of the last one again is no reason to wake: it is
 // presented, in its place in the order, when the machine next wakes (a tick, a key). A wake

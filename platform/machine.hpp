@@ -20,6 +20,10 @@ constexpr MachineTime crystal_hz = 14'318'180;
 constexpr MachineTime ticks_per_timer_clock = 12;   // 8254 input clock, 1,193,182 Hz
 constexpr MachineTime ticks_per_chip_sample = 288;  // OPL2 sample, 49,716 Hz = 24 timer clocks
 constexpr MachineTime ticks_per_port_access = ticks_per_timer_clock;
+// How many chip samples start before machine time `t` (sample k starts at k x 288 ticks).
+constexpr uint64_t chip_samples_before(MachineTime t) {
+  return (t + ticks_per_chip_sample - 1) / ticks_per_chip_sample;
+}
 
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
@@ -96,9 +100,6 @@ class Machine {
   MachineTime now() const { return now_; }
   Keyboard& keyboard();
   void attach_sound_chip(SoundChip* chip);
-  // The next time something happens by itself: the next retrace start or, if IRQ 0 could
-  // be taken, the next timer deadline. A host on the real clock sleeps until then at most.
-  MachineTime next_event() const;
   // The screen as it shows at this moment (latched display start, cursor), and the last
   // frame presented.
   Frame current_frame() const;

@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
       std::erase_if(frames, [end](const pc::Frame& frame) { return frame.time >= end; });
     }
     chip.advance_to(end);
-    // The samples that start before the end, sample k at k x 288 crystal ticks.
-    sound.samples.resize((end + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
+    sound.samples.resize(pc::chip_samples_before(end));
 
     std::optional<video::VideoRecorder> recorder;
     try {

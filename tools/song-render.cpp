@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   machine.run(play);
   chip.advance_to(play_until);
   // Exactly the samples that start before the end of the span.
-  sink.samples.resize((play_until + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
+  sink.samples.resize(pc::chip_samples_before(play_until));
 
   if (!tools::write_wav(out_path, sink.samples, opl2::sample_rate)) {
     std::fprintf(stderr, "song-render: cannot write %s\n", out_path);

@@ -8,14 +8,9 @@
 #include <string>
 
 #include "platform/machine.hpp"
+#include "platform/vga/vga_palette.hpp"
 
 namespace pc::terminal {
-
-// The VGA text palette, colour index 0-15 as 0xRRGGBB.
-constexpr std::array<uint32_t, 16> vga_palette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // ANSI colour numbers of the PC's colours 0-7: the PC counts blue, green, red as bits 0, 1, 2,
 // ANSI counts red, green, blue. Colours 8-15 are the bright forms of the same.

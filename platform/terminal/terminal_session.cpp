@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/termination_signals.hpp"
+
 namespace pc::terminal {
 namespace {
 
@@ -34,21 +36,11 @@ volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
 
-// Signals whose default action ends the process, sent from outside: the program unwinds,
-// restores the terminal and then dies of the signal. SIGXFSZ is not among them: it is
-// ignored, so that a file size limit makes a write fail instead of killing the program.
-constexpr int termination_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
-                                       SIGPIPE, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
-                                       SIGPWR,  SIGSTKFLT};
+// Termination signals (platform/termination_signals.hpp) unwind the program, which restores
+// the terminal and then dies of the signal.
 constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 // Faults of the program itself: restored right in the handler, then re-raised.
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
-bool is_termination_signal(int signal_number) {
-  for (int s : termination_signals)
-    if (s == signal_number) return true;
-  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
-}
 
 // A stack of its own for the crash handler, so that a stack overflow still restores.
 alignas(16) char crash_stack[64 * 1024];
@@ -93,37 +85,6 @@ void on_deferred(int signal_number) {
   const char byte = static_cast<char>(signal_number);
   if (pipe_fds[1] >= 0) (void)!write(pipe_fds[1], &byte, 1);
   errno = saved_errno;
-}
-
-void install(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal_number, &action, nullptr);
-}
-
-// Termination signals are taken over only where their action is still the default: one the
-// caller ignores (SIGHUP under nohup) stays ignored, one a library handles stays its.
-void install_termination_handlers() {
-  auto take_over = [](int signal_number) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
-      install(signal_number, on_deferred, SA_RESTART);
-  };
-  for (int s : termination_signals) take_over(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_over(s);
-}
-
-void restore_default_termination_actions() {
-  auto give_back = [](int signal_number) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == on_deferred)
-      install(signal_number, SIG_DFL, 0);
-  };
-  for (int s : termination_signals) give_back(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) give_back(s);
 }
 
 void make_raw(termios& t) {
@@ -172,9 +133,9 @@ bool TerminalSession::begin() {
   stack.ss_sp = crash_stack;
   stack.ss_size = sizeof crash_stack;
   sigaltstack(&stack, nullptr);
-  for (int s : crash_signals) install(s, on_crash, SA_RESETHAND | SA_ONSTACK);
-  install_termination_handlers();
-  for (int s : job_control_signals) install(s, on_deferred, SA_RESTART);
+  for (int s : crash_signals) set_signal_action(s, on_crash, SA_RESETHAND | SA_ONSTACK);
+  take_over_termination_signals(on_deferred);
+  for (int s : job_control_signals) set_signal_action(s, on_deferred, SA_RESTART);
   return enter_modes();
 }
 
@@ -192,7 +153,7 @@ void TerminalSession::push_kitty_event_flags_only() {
   events_only = 1;
 }
 
-void TerminalSession::ignore_file_size_signal() { install(SIGXFSZ, SIG_IGN, 0); }
+void TerminalSession::ignore_file_size_signal() { set_signal_action(SIGXFSZ, SIG_IGN, 0); }
 
 void TerminalSession::restore() {
   restore_now(TCSAFLUSH);  // typed-ahead keys are the program's, not the shell's
@@ -202,7 +163,7 @@ void TerminalSession::resume() {
   // After a stop the shell may have changed the modes; start again from the saved state.
   const bool had_kitty = kitty_pushed;
   restore_now(TCSANOW);
-  install(SIGTSTP, on_deferred, SA_RESTART);
+  set_signal_action(SIGTSTP, on_deferred, SA_RESTART);
   if (enter_modes() && had_kitty) {
     if (events_only) push_kitty_event_flags_only();
     else push_kitty_flags();
@@ -211,9 +172,9 @@ void TerminalSession::resume() {
 
 void TerminalSession::finish() {
   restore();
-  restore_default_termination_actions();
-  for (int s : job_control_signals) install(s, SIG_DFL, 0);
-  for (int s : crash_signals) install(s, SIG_DFL, 0);
+  give_back_termination_signals(on_deferred);
+  for (int s : job_control_signals) set_signal_action(s, SIG_DFL, 0);
+  for (int s : crash_signals) set_signal_action(s, SIG_DFL, 0);
 }
 
 int TerminalSession::signal_fd() const { return pipe_fds[0]; }
@@ -245,12 +206,12 @@ void TerminalSession::stop_now() {
   const bool had_kitty = kitty_pushed;
   restore_now(TCSAFLUSH);
   kitty_pushed = had_kitty;  // for resume() to push them again
-  install(SIGTSTP, SIG_DFL, 0);
+  set_signal_action(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);  // stops here; execution goes on after SIGCONT
 }
 
 void TerminalSession::die_of(int signal_number) {
-  install(signal_number, SIG_DFL, 0);
+  set_signal_action(signal_number, SIG_DFL, 0);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);

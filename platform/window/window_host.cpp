@@ -84,9 +84,8 @@ void WindowHost::present(const Frame& frame) {
   bool notify = false;
   {
     std::lock_guard lock(mutex_);
+    notify = !newest_.has_value();
     newest_ = frame;
-    notify = !frame_waiting_;
-    frame_waiting_ = true;
   }
   if (notify) frame_ready_();
 }
@@ -138,7 +137,6 @@ void WindowHost::request_close() {
 
 std::optional<Frame> WindowHost::take_frame() {
   std::lock_guard lock(mutex_);
-  frame_waiting_ = false;
   std::optional<Frame> frame = std::move(newest_);
   newest_.reset();
   return frame;

@@ -62,10 +62,9 @@ class WindowHost : public Host {
   Machine* machine_ = nullptr;
   std::optional<Frame> last_posted_;
 
-  std::mutex mutex_;  // guards incoming_, program_ended_, newest_ and frame_waiting_
+  std::mutex mutex_;  // guards incoming_, program_ended_ and newest_
   std::vector<terminal::InputEvent> incoming_;
   std::optional<Frame> newest_;
-  bool frame_waiting_ = false;
   std::atomic<bool> input_waiting_{false};
   std::atomic<bool> close_requested_{false};
   bool program_ended_ = false;

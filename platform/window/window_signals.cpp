@@ -10,14 +10,10 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/termination_signals.hpp"
+
 namespace pc::window {
 namespace {
-
-// The signals that end the terminal program cleanly end the window's as well: those whose
-// default action ends the process, sent from outside (SIGXFSZ aside: it is ignored, so that
-// a file size limit makes a write fail rather than kill the program).
-constexpr int termination_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
-                                       SIGALRM, SIGXCPU, SIGIO,   SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT};
 
 // Set in a signal handler on whichever thread took the signal and read on the machine's:
 // a lock-free atomic, which a handler may use.
@@ -49,37 +45,15 @@ void on_termination(int signal_number) {
   errno = saved_errno;
 }
 
-// Taken over only where the action is still the default: a signal the caller ignores
-// (SIGHUP under nohup) stays ignored.
-template <typename Each>
-void for_each_termination_signal(Each each) {
-  for (int s : termination_signals) each(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
-}
-
 }  // namespace
 
 void install_termination_handlers() {
   make_wake_pipe();
   signal(SIGXFSZ, SIG_IGN);
-  for_each_termination_signal([](int s) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-      return;
-    struct sigaction action {};
-    action.sa_handler = on_termination;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(s, &action, nullptr);
-  });
+  take_over_termination_signals(on_termination);
 }
 
-void restore_default_handlers() {
-  for_each_termination_signal([](int s) {
-    struct sigaction current {};
-    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == on_termination) signal(s, SIG_DFL);
-  });
-}
+void restore_default_handlers() { give_back_termination_signals(on_termination); }
 
 int termination_signal() { return pending_signal.load(); }
 
@@ -88,7 +62,6 @@ void die_of(int signal_number) {
   raise(signal_number);
   _exit(128 + signal_number);  // should the signal have been blocked
 }
-
 
 void wake_machine() { write_wake_byte(); }
 

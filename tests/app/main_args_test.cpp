@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "tests/support/run_command.hpp"
 
 namespace {
 
@@ -16,14 +19,9 @@ struct Outcome {
 
 // Runs the shell command and collects what it writes to standard output.
 Outcome run(const std::string& command) {
-  Outcome outcome{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outcome;
-  char buffer[512];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) outcome.output.append(buffer, n);
-  const int status = pclose(pipe);
-  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  int status = -1;
+  std::string output = test_support::run(command, &status);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(output)};
 }
 
 TEST(MainArguments, HelpVersionAndUsageErrors) {

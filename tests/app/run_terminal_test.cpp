@@ -222,7 +222,7 @@ void expect_pane_shows(const Pane& pane, const Screen& expected, const char* wha
   EXPECT_EQ(report, "") << what;
 }
 
-bool can_run() { return fs::exists(program) && run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
+bool can_run() { return fs::exists(program) && have_tmux(); }
 
 // The question lines of the file, each answer from column 50.
 void expect_answers_in(const std::string& file) {

@@ -18,6 +18,7 @@
 #include "appfile/write_application_file.hpp"
 #include "platform/headless.hpp"
 #include "tests/appfile/expected_file.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace {
 
@@ -78,10 +79,7 @@ struct WriterRun {
   bool writer_returned = false;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::read_file;
 
 WriterRun run_writer(const Applicant& applicant,
                const std::function<void(pc::HeadlessMachine&)>& prepare = {}) {

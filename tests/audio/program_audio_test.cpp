@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/audio/audio_feed.hpp"
+#include "tests/support/tmux_server.hpp"
 #include "tools/common/wav_file.hpp"
 
 namespace {
@@ -25,64 +26,23 @@ using namespace std::chrono_literals;
 
 fs::path binary(const char* name) { return fs::path(QUARN_BINARY_DIR) / name; }
 
-bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::string run_output(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// One tmux server of our own, running the program in a 100 x 30 pane in a fresh directory.
-class TerminalRun {
+// The program in a 100 x 30 pane of a tmux server of our own, in the server's fresh directory,
+// with `environment` set; the pane stays after the program has ended and shows its exit code.
+class TerminalRun : public test_support::TmuxServer {
  public:
-  explicit TerminalRun(const std::string& environment) {
-    char pattern[] = "/tmp/quarn-audio-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) directory_ = pattern;
-    socket_ = "quarn-audio-" + std::to_string(::getpid()) + "-" + std::to_string(++count_);
-    std::string command = "cd " + directory_.string() + " && env " + environment + " " +
-                          binary("quarnapp").string() + "; echo EXIT=$?; sleep 60";
-    std::system(("tmux -L " + socket_ + " -f /dev/null new-session -d -x 100 -y 30 '" + command +
-                 "'")
-                    .c_str());
+  explicit TerminalRun(const std::string& environment) : TmuxServer("audio") {
+    start_session("a", 100, 30, "env " + environment + " " + binary("quarnapp").string() + "; echo EXIT=$?; sleep 60");
   }
-  ~TerminalRun() {
-    std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-    // The server leaves its socket behind.
-    const char* tmpdir = std::getenv("TMUX_TMPDIR");
-    fs::path sockets = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("tmux-" + std::to_string(::getuid()));
-    fs::remove(sockets / socket_, ignored);
-  }
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
 
-  std::string screen() const { return run_output("tmux -L " + socket_ + " capture-pane -p"); }
+  std::string screen() const { return tmux("capture-pane -p -t a"); }
   bool wait_for(const std::string& text, std::chrono::milliseconds limit) const {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return test_support::wait_for([&] { return screen().find(text) != std::string::npos; }, limit, 100ms);
   }
-  void press_escape() const { std::system(("tmux -L " + socket_ + " send-keys Escape").c_str()); }
-  const fs::path& directory() const { return directory_; }
-
- private:
-  static inline int count_ = 0;
-  fs::path directory_;
-  std::string socket_;
+  void press_escape() const { tmux("send-keys -t a Escape"); }
 };
 
 bool pieces_missing(std::string* why) {
-  if (!have_tmux()) *why = "no tmux";
+  if (!test_support::have_tmux()) *why = "no tmux";
   else if (!fs::exists(binary("quarnapp"))) *why = "quarnapp not built";
   else if (!fs::exists(binary("song-render"))) *why = "song-render not built";
   else return false;
@@ -143,8 +103,7 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
     std::string end = run_to_exit(run, 5s);
     EXPECT_NE(end.find("EXIT=0"), std::string::npos) << end;
     played = read_raw(run.directory() / "out.raw");
-    std::ifstream s(run.directory() / "stats.txt");
-    stats.assign((std::istreambuf_iterator<char>(s)), std::istreambuf_iterator<char>());
+    stats = test_support::read_file(run.directory() / "stats.txt");
   }
   EXPECT_NE(stats.find("played"), std::string::npos) << "the device was not closed cleanly";
   ASSERT_GT(played.size(), 5u * 49716) << stats;

@@ -12,13 +12,11 @@
 #include "platform/dos_files.hpp"
 #include "platform/headless.hpp"
 #include "platform/pc.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 int open_descriptors() {
   int n = 0;

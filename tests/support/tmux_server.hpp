@@ -8,55 +8,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
+
+#include "tests/support/read_file.hpp"
+#include "tests/support/run_command.hpp"
+#include "tests/support/wait_for.hpp"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Quotes text for the shell.
-inline std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command and returns its standard output (and its wait status, if asked).
-inline std::string run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline bool have_tmux() { return run("command -v tmux >/dev/null 2>&1 && echo yes") == "yes\n"; }
-
-// Polls `condition` until it holds or `limit` passes; generous, since other work may load the
-// machine.
-inline bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s,
-                     std::chrono::milliseconds interval = 50ms) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < give_up) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(interval);
-  }
-  return condition();
-}
+inline bool have_tmux() { return on_path("tmux"); }
 
 // A tmux server of our own with a temporary directory; `name` tells the tests apart.
 class TmuxServer {

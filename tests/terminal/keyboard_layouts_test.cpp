@@ -13,6 +13,7 @@
 
 #include "app/run_application.hpp"
 #include "platform/terminal/input_decoder.hpp"
+#include "tests/support/read_file.hpp"
 #include "virtual_terminal.hpp"
 
 namespace pc::terminal {
@@ -131,9 +132,7 @@ std::string kitty_typed(const std::string& utf8_text) {
 std::string read_only_file(const std::filesystem::path& directory) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) files.push_back(entry.path());
-  if (files.size() != 1) return "";
-  std::ifstream in(files[0], std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return files.size() == 1 ? test_support::read_file(files[0]) : "";
 }
 
 TEST(KeyboardLayouts, WhatEachLayoutTypesReachesTheFile) {

@@ -230,7 +230,7 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
 TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   // prlimit --fsize as a shell's ulimit -f sets it, SIGXFSZ at its default: the write of
   // the application file fails, the program says so and ends as after any failed write.
-  if (run("command -v prlimit >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "no prlimit";
+  if (!on_path("prlimit")) GTEST_SKIP() << "no prlimit";
   Pane pane(100, 30);
   const fs::path work = pane.directory() / "work";
   fs::create_directories(work);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/read_file.hpp"
 #include "tests/tools/image_readers.hpp"
 
 namespace {
@@ -19,10 +20,7 @@ const std::filesystem::path tools = QUARN_BINARY_DIR;
 constexpr const char* pictures[] = {"logo.png", "general.png", "artist.png", "closing.png", "exit.png"};
 constexpr const char* remake = "make them again: build/screen-pictures docs && build/show-recording docs/show.gif";
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 class DocsPictures : public ::testing::Test {
  protected:
@@ -42,7 +40,7 @@ TEST_F(DocsPictures, AreWhatScreenPicturesMakesNow) {
   for (const char* name : pictures) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(std::filesystem::exists(docs / name)) << remake;
-    EXPECT_TRUE(file_bytes(docs / name) == file_bytes(made_ / name)) << "docs/" << name << " is stale; " << remake;
+    EXPECT_TRUE(read_file(docs / name) == read_file(made_ / name)) << "docs/" << name << " is stale; " << remake;
     const auto image = image_readers::read_png(docs / name);
     ASSERT_TRUE(image) << "libpng cannot read docs/" << name;
     EXPECT_EQ(image->width, 720u);
@@ -53,7 +51,7 @@ TEST_F(DocsPictures, AreWhatScreenPicturesMakesNow) {
 TEST_F(DocsPictures, TheRecordingIsWhatShowRecordingMakesNow) {
   ASSERT_EQ(run((tools / "show-recording").string() + " '" + (made_ / "show.gif").string() + "'"), 0);
   ASSERT_TRUE(std::filesystem::exists(docs / "show.gif")) << remake;
-  EXPECT_TRUE(file_bytes(docs / "show.gif") == file_bytes(made_ / "show.gif")) << "docs/show.gif is stale; " << remake;
+  EXPECT_TRUE(read_file(docs / "show.gif") == read_file(made_ / "show.gif")) << "docs/show.gif is stale; " << remake;
   const auto animation = image_readers::read_gif(docs / "show.gif");
   ASSERT_TRUE(animation) << "giflib cannot read docs/show.gif";
   EXPECT_EQ(animation->width, 720);

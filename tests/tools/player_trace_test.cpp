@@ -13,6 +13,7 @@
 #include "data/song/embedded_song.hpp"
 #include "tests/player/player_harness.hpp"
 #include "tests/player/song_builder.hpp"
+#include "tests/support/run_command.hpp"
 
 namespace song_test {
 namespace {
@@ -26,14 +27,8 @@ struct Result {
 
 Result run_tool(const std::string& args) {
   if (!std::filesystem::exists(tool)) return {-1, ""};
-  std::string command = tool + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = pclose(pipe);
+  int status = -1;
+  std::string out = test_support::run(tool + " " + args + " 2>/dev/null", &status);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "tests/support/read_file.hpp"
 #include "tools/common/register_stream.hpp"
 #include "tools/common/wav_file.hpp"
 
@@ -60,10 +61,7 @@ TEST(RegisterStream, RefusesMalformedLines) {
   }
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 TEST(WavFile, RoundTripAndRefusals) {
   auto dir = std::filesystem::temp_directory_path();
@@ -77,7 +75,7 @@ TEST(WavFile, RoundTripAndRefusals) {
   EXPECT_EQ(back->rate, 49716u);
   EXPECT_EQ(back->samples, samples);
 
-  std::string bytes = file_bytes(path);
+  std::string bytes = read_file(path);
 
   // Written piece by piece as a render streams it: the same file.
   {
@@ -88,7 +86,7 @@ TEST(WavFile, RoundTripAndRefusals) {
     out.write(std::span(samples).subspan(2));
     ASSERT_TRUE(out.finish());
   }
-  EXPECT_EQ(file_bytes(path), bytes);
+  EXPECT_EQ(read_file(path), bytes);
 
   // A gzip-compressed file reads as the plain one.
   auto gz_path = path;

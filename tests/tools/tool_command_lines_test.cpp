@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/read_file.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,10 +26,7 @@ struct ToolCase {
   const char* makes = nullptr;  // a file the tool must write into the directory
 };
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 TEST(ToolCommandLines, HelpAndWrongLinesAreAnsweredAlikeAndEachToolKeepsItsOwnRules) {
   const ToolCase cases[] = {
@@ -81,13 +80,13 @@ TEST(ToolCommandLines, HelpAndWrongLinesAreAnsweredAlikeAndEachToolKeepsItsOwnRu
     const fs::path out = directory / "stdout", error = directory / "stderr";
     const int status = std::system((tool.string() + " " + arguments + " >" + out.string() + " 2>" + error.string()).c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-    EXPECT_EQ(file_text(out).substr(0, c.out_starts.size()), c.out_starts);
-    EXPECT_EQ(file_text(error).substr(0, c.error_starts.size()), c.error_starts);
+    EXPECT_EQ(read_file(out).substr(0, c.out_starts.size()), c.out_starts);
+    EXPECT_EQ(read_file(error).substr(0, c.error_starts.size()), c.error_starts);
     if (c.out_starts.empty() && !c.makes) {
-      EXPECT_EQ(file_text(out), "");
+      EXPECT_EQ(read_file(out), "");
     }
     if (c.error_starts.empty()) {
-      EXPECT_EQ(file_text(error), "");
+      EXPECT_EQ(read_file(error), "");
     }
     if (c.makes) {
       EXPECT_GT(fs::file_size(directory / c.makes), 0u);

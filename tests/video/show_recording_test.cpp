@@ -103,7 +103,7 @@ TEST_F(ShowRecording, AWholeShowLastsItsMachineTimeAndShowsItsScreensWithTheMusi
     std::printf("%s (frame %zu): PSNR %.2f dB\n", what, index, psnr);
   }
 
-  sound.samples.resize((end + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
+  sound.samples.resize(pc::chip_samples_before(end));
   const video_test::SoundMatch match = video_test::best_lag(video_test::to_chip_rate(video.sound), sound.samples, 40);
   EXPECT_EQ(match.lag, 0);
   EXPECT_GE(match.correlation, 0.95);

@@ -79,7 +79,7 @@ const MachineRun& numbered_run() {
     for (const pc::Frame& frame : machine.frames())
       if (frame.time < span) result.frames.push_back(frame);
     result.samples = sink.samples;
-    result.samples.resize((span + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample);
+    result.samples.resize(pc::chip_samples_before(span));
     return result;
   }();
   return run;

@@ -9,14 +9,13 @@
 #include <set>
 #include <string>
 
+#include "tests/support/read_file.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 TEST(Install, ProgramManualPageDesktopEntryAndIcon) {
   char name[] = "/tmp/quarn-install-test-XXXXXX";

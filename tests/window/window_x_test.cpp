@@ -13,6 +13,7 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
+#include "tests/support/read_file.hpp"
 #include "tests/window/x_session.hpp"
 
 namespace {
@@ -106,8 +107,7 @@ const ApplicationFile& headless_application() {
     machine.run(run_application);
     for (const auto& entry : fs::directory_iterator(machine.directory())) {
       f.name = entry.path().filename().string();
-      std::ifstream in(entry.path(), std::ios::binary);
-      f.bytes.assign(std::istreambuf_iterator<char>(in), {});
+      f.bytes = test_support::read_file(entry.path());
     }
     return f;
   }();
@@ -255,8 +255,7 @@ TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
   const Rgb exit_on = expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0);
   const Rgb exit_off = expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0);
   EXPECT_TRUE(shows(window, {exit_on, exit_off}, "typed-exit-screen", 20s));
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string bytes = test_support::read_file(file);
   EXPECT_EQ(bytes, expected.bytes);
   EXPECT_NE(bytes.find("Nina J\x84rvinen"), std::string::npos);
 
@@ -295,8 +294,7 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
     const fs::path file = directory_ / expected.name;
     EXPECT_TRUE(wait_for([&] { return fs::exists(file) && fs::file_size(file) == expected.bytes.size(); }, 20s))
         << "no " << expected.name;
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected.bytes);
+    EXPECT_EQ(test_support::read_file(file), expected.bytes);
     kill(window_program_->pid(), SIGTERM);
     EXPECT_TRUE(window_program_->wait(5s).has_value());
   }
@@ -429,12 +427,8 @@ TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
   // SDL's X11 driver only, on a display that is not there.
   const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 '" + program + "' --window 2>&1 </dev/null";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buffer[1024];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
+  int status = -1;
+  const std::string out = test_support::run(command, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
   EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
   EXPECT_NE(out.find("without --window"), std::string::npos) << out;

@@ -18,13 +18,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "tests/support/run_command.hpp"
+#include "tests/support/wait_for.hpp"
 #include "tests/support/xvfb.hpp"
 
 namespace x_session {
@@ -33,9 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline bool on_path(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using test_support::on_path;
 
 // Empty when every tool is there; else what is missing.
 inline std::string missing_tools() {
@@ -45,15 +44,7 @@ inline std::string missing_tools() {
   return missing;
 }
 
-inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                     std::chrono::milliseconds step = 20ms) {
-  const auto give_up = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > give_up) return false;
-    std::this_thread::sleep_for(step);
-  }
-  return true;
-}
+using test_support::wait_for;
 
 // A picture as 8-bit RGB, row by row.
 struct Rgb {
@@ -138,14 +129,7 @@ class VirtualDisplay {
 
   // Runs a command against this display; returns its standard output.
   std::string run(const std::string& command) const {
-    const std::string full = "export DISPLAY=" + name_ + "; (" + command + ") 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(full.c_str(), "r")) {
-      char buffer[65536];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-      pclose(p);
-    }
-    return out;
+    return test_support::run("export DISPLAY=" + name_ + "; (" + command + ") 2>/dev/null");
   }
 
   // The window with this exact title, once it is there (0 if not within `limit`).
