@@ -253,7 +253,48 @@ struct OperatorSample {
 
 // ---- Register writes ----------------------------------------------------------------------
 
-void Opl2::write(uint8_t reg, uint8_t value) {
+void Opl2::write(uint8_t reg, uint8_t value) { write_at(sample_count_, reg, value); }
+
+void Opl2::write_at(uint64_t sample, uint8_t reg, uint8_t value) {
+  if (queue_head_ == queue_.size()) {
+    queue_.clear();
+    queue_head_ = 0;
+    if (sample <= sample_count_) {
+      apply(reg, value);
+      return;
+    }
+  }
+  // Never before a write queued earlier: they take effect in the order they were made.
+  if (!queue_.empty()) sample = std::max(sample, queue_.back().sample);
+  queue_.push_back({std::max(sample, sample_count_), reg, value});
+}
+
+void Opl2::apply_due_writes() {
+  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_; ++queue_head_)
+    apply(queue_[queue_head_].reg, queue_[queue_head_].value);
+}
+
+// The channel whose state alone a write changes, or -1 where it changes more, or what the
+// block loops hold for a whole block (feedback, connection, waveforms, the drums): such a
+// write ends a block.
+int Opl2::channel_of_write(uint8_t reg) const {
+  int channel = -1;
+  switch (reg & 0xE0) {
+    case 0x20: case 0x40: case 0x60: case 0x80: {
+      int op = operator_of_offset(reg & 0x1F);
+      if (op >= 0) channel = 3 * (op / 6) + op % 3;
+      break;
+    }
+    case 0xA0:
+      if (reg != 0xBD) channel = channel_of_nibble[reg & 0x0F];
+      break;
+    default: break;
+  }
+  if (channel >= 6 && (rhythm_ & 0x20)) return -1;
+  return channel;
+}
+
+void Opl2::apply(uint8_t reg, uint8_t value) {
   switch (reg & 0xE0) {
     case 0x00:
       switch (reg) {
@@ -531,7 +572,10 @@ int16_t Opl2::render_sample() {
 }
 
 void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = render_sample();
+  for (std::size_t i = 0; i < count; ++i) {
+    apply_due_writes();
+    out[i] = render_sample();
+  }
 }
 
 // ---- Blocks of samples --------------------------------------------------------------------
@@ -595,16 +639,16 @@ BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
 
 enum class Heard : uint8_t { never, always, sometimes };
 
-// The envelope of one operator through a block: 8 x the attenuation of each sample, and
-// -1 where it counts in the mix, 0 where not. `event` tells whether a key-on event fell on
-// the first sample. Where the envelope rests (held, or off) the values are filled in; where
+// The envelope of one operator through samples [first, end) of a block: 8 x the attenuation
+// of each sample, and -1 where it counts in the mix, 0 where not. `event` tells whether a
+// key-on event fell on the first of them. Where the envelope rests (held, or off) the values are filled in; where
 // it only climbs (decay, sustain or release, with the key as they need it) the level follows
 // the block's climb sums for its rate, as long as no sample reaches a level at which the
 // rule does something else (the snap to silence at 504, the end of decay); everything else
 // goes through envelope() sample by sample.
-Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
-                     int16_t* attenuation8, int* audible, bool& event) {
-  const std::size_t n = env.n;
+Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::size_t first,
+                     std::size_t end, int16_t* attenuation8, int* audible, bool& event) {
+  const std::size_t n = end;
   event = false;
   // At rest and heard: held at sustain, or an attack that cannot move.
   bool held = key && ((op.state == EnvelopeState::sustain && op.level < 504 &&
@@ -615,7 +659,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
   // The mix reads `audible` only where it changes within the block, so a run that fills
   // the block's rest writes it only after samples of the other kind.
   bool heard = false, unheard = false;
-  std::size_t i = 0;
+  std::size_t i = first;
   while (i < n) {
     const int level = op.level;
     // At rest and silent: at 511 outside attack, with the key as the state has it (a
@@ -703,6 +747,34 @@ void write_phases(const PhaseLine& line, std::size_t n, uint32_t* used) {
   }
 }
 
+// An operator's audibility through the runs of a block as one verdict. Where the runs differ,
+// a run that was heard throughout (or not at all) gets its values in `audible` written, as
+// envelope_block() leaves them out there.
+struct RunsHeard {
+  std::array<std::size_t, max_block + 1> start;
+  std::array<Heard, max_block> heard;
+  int runs = 0;
+  void add(Heard h, std::size_t from) {
+    start[runs] = from;
+    heard[runs++] = h;
+  }
+  Heard verdict(std::size_t n, int* audible) {
+    if (runs == 1) return heard[0];
+    start[runs] = n;
+    bool all_never = true, all_always = true;
+    for (int r = 0; r < runs; ++r) {
+      all_never &= heard[r] == Heard::never;
+      all_always &= heard[r] == Heard::always;
+    }
+    if (all_never) return Heard::never;
+    if (all_always) return Heard::always;
+    for (int r = 0; r < runs; ++r)
+      if (heard[r] != Heard::sometimes)
+        std::fill(audible + start[r], audible + start[r + 1], heard[r] == Heard::always ? -1 : 0);
+    return Heard::sometimes;
+  }
+};
+
 // A channel through a block: its two operators' attenuations, audibility and phases, and
 // the modulator's outputs.
 struct Voice {
@@ -711,6 +783,10 @@ struct Voice {
   std::array<int, max_block> m_audible, k_audible, m_out;
   std::array<uint32_t, max_block> m_phase;
   PhaseLine k_line;  // the carrier's phases, made where they are used
+  // Where register writes fall inside the block, the carrier's phases as lines between them.
+  int k_segments = 1;
+  std::array<PhaseLine, max_block> k_lines;
+  std::array<std::size_t, max_block + 1> k_starts;
 };
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
@@ -753,7 +829,8 @@ void run_chains(FeedbackChain* chains, std::size_t n) {
   std::copy_n(c.begin(), group, chains);
 }
 
-void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
+// Out of line: the chain loop needs every register the compiler can give it.
+[[gnu::noinline]] void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
   switch (count) {
     case 1: run_chains<1>(chains, n); break;
     case 2: run_chains<2>(chains, n); break;
@@ -798,11 +875,10 @@ void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
 }
 
 template <bool fm>
-void mix_carrier(const Carrier& c, std::size_t n) {
-  const PhaseLine& p = c.voice->k_line;
-  c.mix[0] += carrier_sample<fm>(c, 0, p.first);
+void mix_carrier(const Carrier& c, const PhaseLine& p, std::size_t first, std::size_t n) {
+  c.mix[first] += carrier_sample<fm>(c, first, p.first);
   uint32_t accumulator = p.accumulator;
-  for (std::size_t i = 1; i < n; ++i) {
+  for (std::size_t i = first + 1; i < n; ++i) {
     c.mix[i] += carrier_sample<fm>(c, i, phase_of(accumulator));
     accumulator += p.increment;
   }
@@ -811,7 +887,13 @@ void mix_carrier(const Carrier& c, std::size_t n) {
 void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
   for (int j = 0; j < count;) {
     const Carrier& a = carriers[j];
-    if (j + 1 < count && carriers[j + 1].mix == a.mix) {
+    if (a.voice->k_segments > 1) {  // a write changed its phase step in the block
+      const Voice& v = *a.voice;
+      for (int g = 0; g < v.k_segments; ++g)
+        a.fm ? mix_carrier<true>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1])
+             : mix_carrier<false>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1]);
+      j += 1;
+    } else if (j + 1 < count && carriers[j + 1].mix == a.mix && carriers[j + 1].voice->k_segments == 1) {
       const Carrier& b = carriers[j + 1];
       if (a.fm)
         b.fm ? mix_carrier_pair<true, true>(a, b, n) : mix_carrier_pair<true, false>(a, b, n);
@@ -819,7 +901,7 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
         b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
       j += 2;
     } else {
-      a.fm ? mix_carrier<true>(a, n) : mix_carrier<false>(a, n);
+      a.fm ? mix_carrier<true>(a, a.voice->k_line, 0, n) : mix_carrier<false>(a, a.voice->k_line, 0, n);
       j += 1;
     }
   }
@@ -830,7 +912,8 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
-void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix) {
+void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
+                          std::span<const TimedWrite> writes) {
   const int tremolo = tremolo_attenuation();
   const bool pulse = csm_pulse_;
   std::array<Voice, 9> voices;
@@ -838,20 +921,59 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
   std::array<int, 9> chain_channel;
   int chain_count = 0;
 
+  std::array<int8_t, max_block> write_channel;
+  for (std::size_t w = 0; w < writes.size(); ++w) write_channel[w] = static_cast<int8_t>(channel_of_write(writes[w].reg));
+
   for (int ch = 0; ch < count; ++ch) {
     const Channel& c = channels_[ch];
     Operator& m = operators_[modulator_of(ch)];
     Operator& k = operators_[modulator_of(ch) + 3];
     Voice& v = voices[ch];
-    bool m_event, k_event;
-    Heard m_heard = envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask),
-                                   env, v.m_att.data(), v.m_audible.data(), m_event);
-    v.carrier_heard = envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask),
-                                     env, v.k_att.data(), v.k_audible.data(), k_event);
+    // The channel's own register writes inside the block split its operators' envelopes and
+    // phases into runs, each rendered as a block of its own.
+    RunsHeard m_runs, k_runs;
+    std::size_t start = 0;
+    v.k_segments = 0;
+    auto run_to = [&](std::size_t end) {
+      if (end <= start) return;
+      bool m_event, k_event;
+      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask), env,
+                                start, end, v.m_att.data(), v.m_audible.data(), m_event), start);
+      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask), env,
+                                start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
+      write_phases(block_phases(m, m_event, end - start), end - start, v.m_phase.data() + start);
+      v.k_starts[v.k_segments] = start;
+      v.k_lines[v.k_segments++] = block_phases(k, k_event, end - start);
+      start = end;
+    };
+    // A channel 0-2 modulator sees a write a sample after its carrier.
+    std::size_t late_view = n;
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+      if (write_channel[w] != ch) continue;
+      const std::size_t at = static_cast<std::size_t>(writes[w].sample - sample_count_);
+      if (late_view <= at) {
+        run_to(late_view);
+        see_late_view(ch);
+        late_view = n;
+      }
+      run_to(at);
+      apply(writes[w].reg, writes[w].value);
+      if (modulator_view_pending_ & (1u << ch)) late_view = at + 1;  // at n: end_of_samples() takes it
+    }
+    if (late_view < n) {
+      run_to(late_view);
+      see_late_view(ch);
+    }
+    run_to(n);
+    v.k_starts[v.k_segments] = n;
+    v.k_line = v.k_lines[0];
+    const Heard m_heard = m_runs.verdict(n, v.m_audible.data());
+    v.carrier_heard = k_runs.verdict(n, v.k_audible.data());
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
-    write_phases(block_phases(m, m_event, n), n, v.m_phase.data());
-    v.k_line = block_phases(k, k_event, n);
-    if (ch == 8) cymbal_phase_used_ = v.k_line.last(n);
+    if (ch == 8) {
+      const int last = v.k_segments - 1;
+      cymbal_phase_used_ = v.k_lines[last].last(n - v.k_starts[last]);
+    }
 
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
@@ -905,6 +1027,16 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   // One sample at a time where the next sample differs from this one in more than that:
   // a channel 0-2 modulator still to see a write, CSM pulses.
   if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_))) n = 1;
+  // Queued writes (all after this sample): the block ends before the first that ends
+  // blocks, and takes at most max_block of the others.
+  std::size_t inside = 0;
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample < sample_count_ + n; ++q) {
+    if (channel_of_write(queue_[q].reg) < 0 || inside == max_block) {
+      n = static_cast<std::size_t>(queue_[q].sample - sample_count_);
+      break;
+    }
+    ++inside;
+  }
   return n;
 }
 
@@ -923,7 +1055,10 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
-  channels_block(rhythm ? 6 : 9, n, env, mix.data());
+  std::size_t inside = 0;
+  while (queue_head_ + inside < queue_.size() && queue_[queue_head_ + inside].sample < sample_count_ + n) ++inside;
+  channels_block(rhythm ? 6 : 9, n, env, mix.data(), {queue_.data() + queue_head_, inside});
+  queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
     const int tremolo = tremolo_attenuation();
@@ -938,11 +1073,12 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
 
 void Opl2::generate(int16_t* out, std::size_t count) {
   while (count) {
+    apply_due_writes();
     std::size_t n = block_length(count);
-    // A block's set-up costs more than a sample or two of the model (register writes a
-    // sample or two apart make such blocks).
+    // A block's set-up costs more than a sample or two of the model.
     if (n <= 2) {
-      for (std::size_t i = 0; i < n; ++i) out[i] = render_sample();
+      *out = render_sample();
+      n = 1;
     } else {
       render_block(out, n);
     }
@@ -953,13 +1089,14 @@ void Opl2::generate(int16_t* out, std::size_t count) {
 
 // ---- End of each sample: timers, LFOs, the channel 0-2 modulators' late view -------------
 
+void Opl2::see_late_view(int ch) {
+  see_channel(operators_[modulator_of(ch)], channels_[ch]);
+  modulator_view_pending_ &= static_cast<uint16_t>(~(1u << ch));
+}
+
 void Opl2::end_of_samples(std::size_t n) {
-  for (int ch = 0; modulator_view_pending_; ++ch) {
-    if (modulator_view_pending_ & (1u << ch)) {
-      see_channel(operators_[modulator_of(ch)], channels_[ch]);
-      modulator_view_pending_ &= static_cast<uint16_t>(~(1u << ch));
-    }
-  }
+  for (int ch = 0; modulator_view_pending_; ++ch)
+    if (modulator_view_pending_ & (1u << ch)) see_late_view(ch);
   csm_pulse_ = false;
   if (timer_running_[0] || timer_running_[1]) {
     for (std::size_t i = 0; i < n; ++i) {

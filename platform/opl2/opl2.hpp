@@ -43,6 +43,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace opl2 {
 
@@ -89,6 +91,10 @@ class Opl2 {
 
   // Takes effect from the next sample that generate() produces.
   void write(uint8_t reg, uint8_t value);
+  // Takes effect from sample `sample` (samples_generated() counts them), not before any write
+  // made earlier. Writes known ahead let generate() render longer blocks: a write that
+  // changes one channel's pitch, key or envelope only splits that channel's run.
+  void write_at(uint64_t sample, uint8_t reg, uint8_t value);
   void generate(int16_t* out, std::size_t count);
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
   void generate_sample_by_sample(int16_t* out, std::size_t count);
@@ -106,7 +112,15 @@ class Opl2 {
   EnvelopeState envelope_state(int op) const { return operators_[op].state; }
 
  private:
+  struct TimedWrite {
+    uint64_t sample;
+    uint8_t reg, value;
+  };
 
+  void apply(uint8_t reg, uint8_t value);
+  void apply_due_writes();
+  int channel_of_write(uint8_t reg) const;
+  void see_late_view(int channel);
   void write_operator_register(int op, uint8_t base, uint8_t value);
   void write_channel_register(int channel, uint8_t base, uint8_t value);
   void write_timer_control(uint8_t value);
@@ -123,7 +137,8 @@ class Opl2 {
   const uint8_t* envelope_steps(uint64_t sample);
   std::size_t block_length(std::size_t wanted) const;
   void render_block(int16_t* out, std::size_t count);
-  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix);
+  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
+                      std::span<const TimedWrite> writes);
   void end_of_samples(std::size_t count);
   void step_timer(int timer);
   void advance_envelope_counter();
@@ -151,6 +166,8 @@ class Opl2 {
   int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
   uint32_t noise_ = 1;                   // 23-bit drum noise register, as at noise_sample_
   uint64_t noise_sample_ = 0;
+  std::vector<TimedWrite> queue_;        // writes still to take effect, in order
+  std::size_t queue_head_ = 0;
   uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last sample (the hi-hat reads it)
 };
 
