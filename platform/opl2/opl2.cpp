@@ -593,6 +593,7 @@ using BlockSteps = std::array<const uint8_t*, max_block>;
 struct BlockEnvelope {
   BlockSteps steps;
   std::size_t n = 0;
+  uint32_t key = 0;
   std::array<bool, step_columns> built{};
   std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 64
 
@@ -612,29 +613,28 @@ namespace {
 
 // The sums depend on nothing but the envelope clock's steps through the block, and full
 // blocks repeat those from one to the next but for a sample or two (the counter's lowest
-// set bit), so the last few full blocks' sums are kept for the blocks that repeat them.
-BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
+// set bit), so the last few full blocks' steps and sums are kept under a key that tells
+// them apart (0 for a block whose steps are not kept). `found` tells whether its steps
+// are there already.
+BlockEnvelope& block_envelope(uint32_t key, bool& found) {
   constexpr std::size_t kept = 8;  // the lowest set bit takes about that many values
   thread_local std::array<BlockEnvelope, kept> full;
   thread_local std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
   thread_local uint64_t uses = 0;
   thread_local BlockEnvelope other;
-  BlockEnvelope* env = &other;
-  if (n == max_block) {
-    ++uses;
-    for (std::size_t k = 0; k < kept; ++k)
-      if (full[k].n == n && full[k].steps == steps) {
-        last_use[k] = uses;
-        return full[k];
-      }
-    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
-    last_use[k] = uses;
-    env = &full[k];
-  }
-  env->steps = steps;
-  env->n = n;
-  env->built.fill(false);
-  return *env;
+  found = false;
+  if (key == 0) return other;
+  ++uses;
+  for (std::size_t k = 0; k < kept; ++k)
+    if (full[k].key == key) {
+      last_use[k] = uses;
+      found = true;
+      return full[k];
+    }
+  std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+  last_use[k] = uses;
+  full[k].key = key;
+  return full[k];
 }
 
 enum class Heard : uint8_t { never, always, sometimes };
@@ -1040,18 +1040,40 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   return n;
 }
 
-void Opl2::render_block(int16_t* out, std::size_t n) {
-  BlockSteps steps;
+// The envelope clock through a block. A full block starts at a multiple of 64 samples and
+// takes the 32 counts after the counter's present one, so away from the counter's wrap its
+// steps follow from the first count's low five bits and the lowest set bit of the one count
+// among them that is a multiple of 32: the key under which they are kept.
+BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
+  uint32_t key = 0;
+  if (n == max_block && sample_count_ >= 2 && !envelope_carry_ && envelope_counter_ + 32 <= 0x3FFFF) {
+    const uint32_t first = envelope_counter_ + 1;
+    const uint32_t multiple = (first + 31) & ~31u;
+    const uint32_t a = (multiple & 8191) ? 1 + std::countr_zero(multiple) : 0;
+    key = ((first & 31) << 4 | a) + 1;
+  }
+  bool found;
+  BlockEnvelope& env = block_envelope(key, found);
+  if (found) {
+    envelope_counter_ += 32;
+    return env;
+  }
   // The counter advances at even samples only: an odd sample takes the counter of the even
   // one before it.
   std::size_t i = 0;
-  if (sample_count_ & 1) steps[i++] = envelope_steps(sample_count_);
+  if (sample_count_ & 1) env.steps[i++] = envelope_steps(sample_count_);
   for (; i + 1 < n; i += 2) {
-    steps[i] = envelope_steps(sample_count_ + i);
-    steps[i + 1] = steps[i] + odd_sample_steps;
+    env.steps[i] = envelope_steps(sample_count_ + i);
+    env.steps[i + 1] = env.steps[i] + odd_sample_steps;
   }
-  if (i < n) steps[i] = envelope_steps(sample_count_ + i);
-  BlockEnvelope& env = block_envelope(steps, n);
+  if (i < n) env.steps[i] = envelope_steps(sample_count_ + i);
+  env.n = n;
+  env.built.fill(false);
+  return env;
+}
+
+void Opl2::render_block(int16_t* out, std::size_t n) {
+  BlockEnvelope& env = envelope_through_block(n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;

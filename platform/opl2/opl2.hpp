@@ -136,6 +136,7 @@ class Opl2 {
   SampleContext start_sample();
   const uint8_t* envelope_steps(uint64_t sample);
   std::size_t block_length(std::size_t wanted) const;
+  BlockEnvelope& envelope_through_block(std::size_t count);
   void render_block(int16_t* out, std::size_t count);
   void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
                       std::span<const TimedWrite> writes);
