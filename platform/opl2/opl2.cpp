@@ -191,8 +191,9 @@ void remember_output(Operator& op, int out) {
 // Output: the magnitude from the two ROMs for a phase (modulation included) and 8 x the
 // attenuation, complemented on a negative half-wave.
 int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
-  // Summed at the index's width, so that no extension lies between the two loads.
-  return tables.output[static_cast<std::ptrdiff_t>(wave[phase & 1023]) + attenuation8];
+  // Summed in 32 bits unsigned: x86-64 extends a 32-bit result to the index's width for
+  // free, so no extension lies between the two loads.
+  return tables.output[static_cast<uint32_t>(wave[phase & 1023]) + static_cast<uint32_t>(attenuation8)];
 }
 
 // Drum phases: hi-hat, snare and cymbal replace their operator's phase with bits of
@@ -800,7 +801,7 @@ struct FeedbackChain {
 // frame, at fixed offsets from one another, so no chain needs a register of its own for them.
 struct ChainSamples {
   std::array<uint32_t, max_block> phase;
-  std::array<int16_t, max_block> att;
+  std::array<int, max_block> att;  // 32 bits wide: added to the index straight from memory
   std::array<int, max_block> out;
 };
 
@@ -821,9 +822,15 @@ void run_chains(FeedbackChain* chains, std::size_t n) {
   std::copy_n(chains, group, c.begin());
   for (std::size_t g = 0; g < group; ++g) {
     std::copy_n(c[g].voice->m_phase.begin(), n, s[g].phase.begin());
-    std::copy_n(c[g].voice->m_att.begin(), n, s[g].att.begin());
+    for (std::size_t i = 0; i < n; ++i) s[g].att[i] = c[g].voice->m_att[i];
   }
-  for (std::size_t i = 0; i < n; ++i)
+  // Two samples a pass: the newest and older outputs then trade registers without moves.
+  std::size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i + 1);
+  }
+  for (; i < n; ++i)
     for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
   for (std::size_t g = 0; g < group; ++g) std::copy_n(s[g].out.begin(), n, c[g].voice->m_out.begin());
   std::copy_n(c.begin(), group, chains);
