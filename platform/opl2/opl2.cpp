@@ -783,8 +783,8 @@ struct Voice {
   std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
   std::array<int, max_block> m_audible, k_audible, m_out;
   std::array<uint32_t, max_block> m_phase;
-  PhaseLine k_line;  // the carrier's phases, made where they are used
-  // Where register writes fall inside the block, the carrier's phases as lines between them.
+  // The carrier's phases, made where they are used: a line from each of the samples at
+  // which a register write split the block (most blocks have one).
   int k_segments = 1;
   std::array<PhaseLine, max_block> k_lines;
   std::array<std::size_t, max_block + 1> k_starts;
@@ -870,7 +870,7 @@ template <bool fm>
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
 template <bool fm_a, bool fm_b>
 void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
-  const PhaseLine &pa = a.voice->k_line, &pb = b.voice->k_line;
+  const PhaseLine &pa = a.voice->k_lines[0], &pb = b.voice->k_lines[0];
   a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
   uint32_t accumulator_a = pa.accumulator, accumulator_b = pb.accumulator;
   for (std::size_t i = 1; i < n; ++i) {
@@ -908,7 +908,7 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
         b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
       j += 2;
     } else {
-      a.fm ? mix_carrier<true>(a, a.voice->k_line, 0, n) : mix_carrier<false>(a, a.voice->k_line, 0, n);
+      a.fm ? mix_carrier<true>(a, a.voice->k_lines[0], 0, n) : mix_carrier<false>(a, a.voice->k_lines[0], 0, n);
       j += 1;
     }
   }
@@ -973,7 +973,6 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     }
     run_to(n);
     v.k_starts[v.k_segments] = n;
-    v.k_line = v.k_lines[0];
     const Heard m_heard = m_runs.verdict(n, v.m_audible.data());
     v.carrier_heard = k_runs.verdict(n, v.k_audible.data());
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
