@@ -776,13 +776,22 @@ struct RunsHeard {
   }
 };
 
+// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs. The
+// block keeps those of all its channels side by side, the feedback chains' first, so that
+// the chain loop finds each chain's at a fixed offset from one base.
+struct ModulatorSamples {
+  std::array<uint32_t, max_block> phase;
+  std::array<int16_t, max_block> att;
+  std::array<int, max_block> out;
+};
+
 // A channel through a block: its two operators' attenuations, audibility and phases, and
 // the modulator's outputs.
 struct Voice {
   Heard modulator_heard, carrier_heard;
-  std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
-  std::array<int, max_block> m_audible, k_audible, m_out;
-  std::array<uint32_t, max_block> m_phase;
+  ModulatorSamples* m;
+  std::array<int16_t, max_block> k_att;  // 8 x attenuation
+  std::array<int, max_block> m_audible, k_audible;
   // The carrier's phases, made where they are used: a line from each of the samples at
   // which a register write split the block (most blocks have one).
   int k_segments = 1;
@@ -794,18 +803,9 @@ struct Voice {
 struct FeedbackChain {
   int newest, older, shift;
   const WaveTable* wave;
-  Voice* voice;
 };
 
-// A chain's samples where the chain loop reaches them: side by side in the loop's own
-// frame, at fixed offsets from one another, so no chain needs a register of its own for them.
-struct ChainSamples {
-  std::array<uint32_t, max_block> phase;
-  std::array<int, max_block> att;  // 32 bits wide: added to the index straight from memory
-  std::array<int, max_block> out;
-};
-
-[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ChainSamples& s, std::size_t i) {
+[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ModulatorSamples& s, std::size_t i) {
   if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
   int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.shift), s.att[i]);
   c.older = c.newest;
@@ -814,16 +814,12 @@ struct ChainSamples {
 }
 
 // Chains side by side, so that the table loads of one overlap the others'. Held in locals
-// so that the output stores do not make the compiler reload them.
+// so that the output stores do not make the compiler reload them; their samples in `s`,
+// chain after chain, so no chain needs a register of its own for them.
 template <std::size_t group>
-void run_chains(FeedbackChain* chains, std::size_t n) {
+void run_chains(FeedbackChain* chains, ModulatorSamples* s, std::size_t n) {
   std::array<FeedbackChain, group> c;
-  std::array<ChainSamples, group> s;
   std::copy_n(chains, group, c.begin());
-  for (std::size_t g = 0; g < group; ++g) {
-    std::copy_n(c[g].voice->m_phase.begin(), n, s[g].phase.begin());
-    for (std::size_t i = 0; i < n; ++i) s[g].att[i] = c[g].voice->m_att[i];
-  }
   // Two samples a pass: the newest and older outputs then trade registers without moves.
   std::size_t i = 0;
   for (; i + 1 < n; i += 2) {
@@ -832,22 +828,21 @@ void run_chains(FeedbackChain* chains, std::size_t n) {
   }
   for (; i < n; ++i)
     for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
-  for (std::size_t g = 0; g < group; ++g) std::copy_n(s[g].out.begin(), n, c[g].voice->m_out.begin());
   std::copy_n(c.begin(), group, chains);
 }
 
 // Out of line: the chain loop needs every register the compiler can give it.
-[[gnu::noinline]] void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
+[[gnu::noinline]] void run_all_chains(FeedbackChain* chains, ModulatorSamples* s, int count, std::size_t n) {
   switch (count) {
-    case 1: run_chains<1>(chains, n); break;
-    case 2: run_chains<2>(chains, n); break;
-    case 3: run_chains<3>(chains, n); break;
-    case 4: run_chains<4>(chains, n); break;
-    case 5: run_chains<5>(chains, n); break;
-    case 6: run_chains<6>(chains, n); break;
-    case 7: run_chains<7>(chains, n); break;
-    case 8: run_chains<8>(chains, n); break;
-    case 9: run_chains<9>(chains, n); break;
+    case 1: run_chains<1>(chains, s, n); break;
+    case 2: run_chains<2>(chains, s, n); break;
+    case 3: run_chains<3>(chains, s, n); break;
+    case 4: run_chains<4>(chains, s, n); break;
+    case 5: run_chains<5>(chains, s, n); break;
+    case 6: run_chains<6>(chains, s, n); break;
+    case 7: run_chains<7>(chains, s, n); break;
+    case 8: run_chains<8>(chains, s, n); break;
+    case 9: run_chains<9>(chains, s, n); break;
     default: break;
   }
 }
@@ -864,7 +859,7 @@ struct Carrier {
 template <bool fm>
 [[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, phase + (fm ? v.m_out[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m->out[i] : 0), v.k_att[i]);
 }
 
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
@@ -924,9 +919,10 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
   const int tremolo = tremolo_attenuation();
   const bool pulse = csm_pulse_;
   std::array<Voice, 9> voices;
+  std::array<ModulatorSamples, 9> modulators;
   std::array<FeedbackChain, 9> chains;
   std::array<int, 9> chain_channel;
-  int chain_count = 0;
+  int chain_count = 0, others = 0;  // modulators from the front of `modulators`, from the back
 
   std::array<int8_t, max_block> write_channel;
   for (std::size_t w = 0; w < writes.size(); ++w) write_channel[w] = static_cast<int8_t>(channel_of_write(writes[w].reg));
@@ -936,6 +932,8 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     Operator& m = operators_[modulator_of(ch)];
     Operator& k = operators_[modulator_of(ch) + 3];
     Voice& v = voices[ch];
+    // A modulator with feedback is rendered in the place of the next chain.
+    v.m = c.feedback_shift ? &modulators[chain_count] : &modulators[8 - others++];
     // The channel's own register writes inside the block split its operators' envelopes and
     // phases into runs, each rendered as a block of its own.
     RunsHeard m_runs, k_runs;
@@ -945,10 +943,10 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
       if (end <= start) return;
       bool m_event, k_event;
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask), env,
-                                start, end, v.m_att.data(), v.m_audible.data(), m_event), start);
+                                start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
       k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask), env,
                                 start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
-      write_phases(block_phases(m, m_event, end - start), end - start, v.m_phase.data() + start);
+      write_phases(block_phases(m, m_event, end - start), end - start, v.m->phase.data() + start);
       v.k_starts[v.k_segments] = start;
       v.k_lines[v.k_segments++] = block_phases(k, k_event, end - start);
       start = end;
@@ -986,20 +984,26 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
     if (c.feedback_shift && !outputs_zero) {
       chain_channel[chain_count] = ch;
-      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift,
-                               &wave, &v};
+      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift, &wave};
       continue;
+    }
+    if (c.feedback_shift) {  // a silent one: out of the chains' place
+      ModulatorSamples& moved = modulators[8 - others++];
+      moved.phase = v.m->phase;
+      moved.att = v.m->att;
+      v.m = &moved;
     }
     // Without feedback each output stands alone; where nothing hears them only the last
     // two are kept, for feedback switched on later.
     bool needed = v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
     std::size_t from = needed ? 0 : n - std::min<std::size_t>(n, 2);
-    for (std::size_t i = from; i < n; ++i) v.m_out[i] = output(wave, v.m_phase[i], v.m_att[i]);
-    if (n >= 2) remember_output(m, v.m_out[n - 2]);
-    remember_output(m, v.m_out[n - 1]);
+    ModulatorSamples& samples = *v.m;
+    for (std::size_t i = from; i < n; ++i) samples.out[i] = output(wave, samples.phase[i], samples.att[i]);
+    if (n >= 2) remember_output(m, samples.out[n - 2]);
+    remember_output(m, samples.out[n - 1]);
   }
 
-  run_all_chains(chains.data(), chain_count, n);
+  run_all_chains(chains.data(), modulators.data(), chain_count, n);
   for (int j = 0; j < chain_count; ++j) {
     Operator& m = operators_[modulator_of(chain_channel[j])];
     m.previous_output[0] = static_cast<int16_t>(chains[j].newest);
@@ -1011,9 +1015,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
     if (v.modulator_heard == Heard::always)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i];
     else if (v.modulator_heard == Heard::sometimes)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i] & v.m_audible[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
