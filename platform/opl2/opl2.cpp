@@ -268,11 +268,15 @@ void Opl2::write_at(uint64_t sample, uint8_t reg, uint8_t value) {
   // Never before a write queued earlier: they take effect in the order they were made.
   if (!queue_.empty()) sample = std::max(sample, queue_.back().sample);
   queue_.push_back({std::max(sample, sample_count_), reg, value});
+  if (reg == 0x04) ++queued_timer_controls_;
 }
 
 void Opl2::apply_due_writes() {
-  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_; ++queue_head_)
-    apply(queue_[queue_head_].reg, queue_[queue_head_].value);
+  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_; ++queue_head_) {
+    const TimedWrite& w = queue_[queue_head_];
+    if (w.reg == 0x04) --queued_timer_controls_;  // ends blocks: only ever applied here
+    apply(w.reg, w.value);
+  }
 }
 
 // The channel whose state alone a write changes, or -1 where it changes more, or what the
@@ -1179,6 +1183,10 @@ void Opl2::start_at_sample(uint64_t samples) {
     envelope_counter_ = since == 0 ? 0 : static_cast<uint32_t>(since + 1);
     envelope_carry_ = since == 0;
   }
+}
+
+bool Opl2::status_settled() const {
+  return !timer_running_[0] && !timer_running_[1] && queued_timer_controls_ == 0;
 }
 
 uint8_t Opl2::status() const {

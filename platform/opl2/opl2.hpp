@@ -99,6 +99,9 @@ class Opl2 {
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
   void generate_sample_by_sample(int16_t* out, std::size_t count);
   uint8_t status() const;
+  // Whether status() reads the same at every later sample until a write is made: no timer
+  // runs and no queued write is to the timer control.
+  bool status_settled() const;
 
   uint64_t samples_generated() const { return sample_count_; }
 
@@ -169,6 +172,7 @@ class Opl2 {
   uint64_t noise_sample_ = 0;
   std::vector<TimedWrite> queue_;        // writes still to take effect, in order
   std::size_t queue_head_ = 0;
+  int queued_timer_controls_ = 0;        // writes to register 04 in the queue
   uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last sample (the hi-hat reads it)
 };
 
