@@ -40,7 +40,10 @@ void EmulatedChip::write(uint8_t reg, uint8_t value, MachineTime when) {
 uint8_t EmulatedChip::read_status(MachineTime when) {
   // A player's delay loops read the status dozens of times a write: where the answer cannot
   // change, rendering waits for the next advance rather than run a sample at a time.
-  if (!chip_.status_settled()) render_before(when);
+  if (!chip_.status_settled()) {
+    render_before(when);
+    chip_.apply_due_writes();
+  }
   return chip_.status();
 }
 

@@ -99,6 +99,9 @@ class Opl2 {
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
   void generate_sample_by_sample(int16_t* out, std::size_t count);
   uint8_t status() const;
+  // Makes the queued writes that take effect from the next sample, as generate() would
+  // before rendering it (a status read between two samples sees them).
+  void apply_due_writes();
   // Whether status() reads the same at every later sample until a write is made: no timer
   // runs and no queued write is to the timer control.
   bool status_settled() const;
@@ -121,7 +124,6 @@ class Opl2 {
   };
 
   void apply(uint8_t reg, uint8_t value);
-  void apply_due_writes();
   int channel_of_write(uint8_t reg) const;
   void see_late_view(int channel);
   void write_operator_register(int op, uint8_t base, uint8_t value);
