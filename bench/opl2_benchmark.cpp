@@ -9,6 +9,7 @@
 //   BM_PlayerStream/NAME: a stream of our player's writes from the die reference set.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,16 +94,15 @@ Song silent_chip() {
   return song;
 }
 
-// Renders the song's samples into `out` (its whole length), each write applied before the
-// sample it is stamped with.
+// Renders the song's samples into `out` (its whole length), 1,024 at a time as the sound
+// card does, each write told to the chip ahead with the sample it takes effect from.
 void play(opl2::Opl2& chip, const Song& song, std::vector<int16_t>& out) {
   std::size_t next = 0;
   uint64_t done = 0, end = out.size();
   while (done < end) {
-    for (; next < song.size() && song[next].sample <= done; ++next)
-      chip.write(song[next].reg, song[next].value);
-    uint64_t until = end;
-    if (next < song.size() && song[next].sample < until) until = song[next].sample;
+    uint64_t until = std::min<uint64_t>(end, done + 1024);
+    for (; next < song.size() && song[next].sample < until; ++next)
+      chip.write_at(song[next].sample, song[next].reg, song[next].value);
     chip.generate(out.data() + done, until - done);
     done = until;
   }

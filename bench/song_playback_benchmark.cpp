@@ -5,6 +5,7 @@
 // of CPU time; the gap between the two is the machine's and the player's share.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -75,16 +76,19 @@ void BM_SameWritesToTheChipAlone(benchmark::State& state) {
   for (auto _ : state) {
     opl2::Opl2 chip;
     uint64_t done = 0;
-    for (const pc::RecordingChip::Write& w : writes) {
-      // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
-      const uint64_t at = (w.when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
-      if (at > done) {
-        chip.generate(out.data() + done, at - done);
-        done = at;
+    std::size_t next = 0;
+    while (done < end_sample) {
+      // 1,024 samples at a time, their writes told ahead, as the sound card does.
+      const uint64_t until = std::min<uint64_t>(end_sample, done + 1024);
+      for (; next < writes.size(); ++next) {
+        // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
+        const uint64_t at = (writes[next].when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
+        if (at >= until) break;
+        chip.write_at(at, writes[next].reg, writes[next].value);
       }
-      chip.write(w.reg, w.value);
+      chip.generate(out.data() + done, until - done);
+      done = until;
     }
-    chip.generate(out.data() + done, end_sample - done);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -1,4 +1,5 @@
-// Rendering the chip up to the machine's present, in chunks, between register writes.
+// Rendering the chip up to the machine's present, in chunks, with the register writes told to
+// it ahead.
 #include "platform/opl2/emulated_chip.hpp"
 
 #include <algorithm>
@@ -31,12 +32,18 @@ void EmulatedChip::render_before(MachineTime when) {
 }
 
 void EmulatedChip::write(uint8_t reg, uint8_t value, MachineTime when) {
-  render_before(when);
-  chip_.write(reg, value);
+  // Told ahead and rendered at the next advance: the chip then renders across the writes of
+  // a whole timer tick in long blocks, not in pieces a sample or two long between them.
+  chip_.write_at(std::max(samples_before(when), next_sample_), reg, value);
 }
 
 uint8_t EmulatedChip::read_status(MachineTime when) {
-  render_before(when);
+  // A player's delay loops read the status dozens of times a write: where the answer cannot
+  // change, rendering waits for the next advance rather than run a sample at a time.
+  if (!chip_.status_settled()) {
+    render_before(when);
+    chip_.apply_due_writes();
+  }
   return chip_.status();
 }
 

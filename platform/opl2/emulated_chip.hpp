@@ -1,7 +1,8 @@
 // The machine's sound card with our YM3812 behind it: register writes and status reads arrive
-// with their machine time, and the chip renders every sample up to that time first, so a
-// write at time t takes effect from the first sample that starts at or after t (sample k
-// starts at crystal tick k * 288). Finished samples go to a sink.
+// with their machine time. A write at time t takes effect from the first sample that starts
+// at or after t (sample k starts at crystal tick k * 288); the chip is told it with that
+// sample and renders up to the present when the card is advanced or its status is read.
+// Finished samples go to a sink.
 #pragma once
 
 #include <cstdint>

@@ -191,8 +191,9 @@ void remember_output(Operator& op, int out) {
 // Output: the magnitude from the two ROMs for a phase (modulation included) and 8 x the
 // attenuation, complemented on a negative half-wave.
 int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
-  // Summed at the index's width, so that no extension lies between the two loads.
-  return tables.output[static_cast<std::ptrdiff_t>(wave[phase & 1023]) + attenuation8];
+  // Summed in 32 bits unsigned: x86-64 extends a 32-bit result to the index's width for
+  // free, so no extension lies between the two loads.
+  return tables.output[static_cast<uint32_t>(wave[phase & 1023]) + static_cast<uint32_t>(attenuation8)];
 }
 
 // Drum phases: hi-hat, snare and cymbal replace their operator's phase with bits of
@@ -253,7 +254,52 @@ struct OperatorSample {
 
 // ---- Register writes ----------------------------------------------------------------------
 
-void Opl2::write(uint8_t reg, uint8_t value) {
+void Opl2::write(uint8_t reg, uint8_t value) { write_at(sample_count_, reg, value); }
+
+void Opl2::write_at(uint64_t sample, uint8_t reg, uint8_t value) {
+  if (queue_head_ == queue_.size()) {
+    queue_.clear();
+    queue_head_ = 0;
+    if (sample <= sample_count_) {
+      apply(reg, value);
+      return;
+    }
+  }
+  // Never before a write queued earlier: they take effect in the order they were made.
+  if (!queue_.empty()) sample = std::max(sample, queue_.back().sample);
+  queue_.push_back({std::max(sample, sample_count_), reg, value});
+  if (reg == 0x04) ++queued_timer_controls_;
+}
+
+void Opl2::apply_due_writes() {
+  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_; ++queue_head_) {
+    const TimedWrite& w = queue_[queue_head_];
+    if (w.reg == 0x04) --queued_timer_controls_;  // ends blocks: only ever applied here
+    apply(w.reg, w.value);
+  }
+}
+
+// The channel whose state alone a write changes, or -1 where it changes more, or what the
+// block loops hold for a whole block (feedback, connection, waveforms, the drums): such a
+// write ends a block.
+int Opl2::channel_of_write(uint8_t reg) const {
+  int channel = -1;
+  switch (reg & 0xE0) {
+    case 0x20: case 0x40: case 0x60: case 0x80: {
+      int op = operator_of_offset(reg & 0x1F);
+      if (op >= 0) channel = 3 * (op / 6) + op % 3;
+      break;
+    }
+    case 0xA0:
+      if (reg != 0xBD) channel = channel_of_nibble[reg & 0x0F];
+      break;
+    default: break;
+  }
+  if (channel >= 6 && (rhythm_ & 0x20)) return -1;
+  return channel;
+}
+
+void Opl2::apply(uint8_t reg, uint8_t value) {
   switch (reg & 0xE0) {
     case 0x00:
       switch (reg) {
@@ -531,7 +577,10 @@ int16_t Opl2::render_sample() {
 }
 
 void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) out[i] = render_sample();
+  for (std::size_t i = 0; i < count; ++i) {
+    apply_due_writes();
+    out[i] = render_sample();
+  }
 }
 
 // ---- Blocks of samples --------------------------------------------------------------------
@@ -549,6 +598,7 @@ using BlockSteps = std::array<const uint8_t*, max_block>;
 struct BlockEnvelope {
   BlockSteps steps;
   std::size_t n = 0;
+  uint32_t key = 0;
   std::array<bool, step_columns> built{};
   std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 64
 
@@ -568,43 +618,42 @@ namespace {
 
 // The sums depend on nothing but the envelope clock's steps through the block, and full
 // blocks repeat those from one to the next but for a sample or two (the counter's lowest
-// set bit), so the last few full blocks' sums are kept for the blocks that repeat them.
-BlockEnvelope& block_envelope(const BlockSteps& steps, std::size_t n) {
+// set bit), so the last few full blocks' steps and sums are kept under a key that tells
+// them apart (0 for a block whose steps are not kept). `found` tells whether its steps
+// are there already.
+BlockEnvelope& block_envelope(uint32_t key, bool& found) {
   constexpr std::size_t kept = 8;  // the lowest set bit takes about that many values
   thread_local std::array<BlockEnvelope, kept> full;
   thread_local std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
   thread_local uint64_t uses = 0;
   thread_local BlockEnvelope other;
-  BlockEnvelope* env = &other;
-  if (n == max_block) {
-    ++uses;
-    for (std::size_t k = 0; k < kept; ++k)
-      if (full[k].n == n && full[k].steps == steps) {
-        last_use[k] = uses;
-        return full[k];
-      }
-    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
-    last_use[k] = uses;
-    env = &full[k];
-  }
-  env->steps = steps;
-  env->n = n;
-  env->built.fill(false);
-  return *env;
+  found = false;
+  if (key == 0) return other;
+  ++uses;
+  for (std::size_t k = 0; k < kept; ++k)
+    if (full[k].key == key) {
+      last_use[k] = uses;
+      found = true;
+      return full[k];
+    }
+  std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+  last_use[k] = uses;
+  full[k].key = key;
+  return full[k];
 }
 
 enum class Heard : uint8_t { never, always, sometimes };
 
-// The envelope of one operator through a block: 8 x the attenuation of each sample, and
-// -1 where it counts in the mix, 0 where not. `event` tells whether a key-on event fell on
-// the first sample. Where the envelope rests (held, or off) the values are filled in; where
+// The envelope of one operator through samples [first, end) of a block: 8 x the attenuation
+// of each sample, and -1 where it counts in the mix, 0 where not. `event` tells whether a
+// key-on event fell on the first of them. Where the envelope rests (held, or off) the values are filled in; where
 // it only climbs (decay, sustain or release, with the key as they need it) the level follows
 // the block's climb sums for its rate, as long as no sample reaches a level at which the
 // rule does something else (the snap to silence at 504, the end of decay); everything else
 // goes through envelope() sample by sample.
-Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
-                     int16_t* attenuation8, int* audible, bool& event) {
-  const std::size_t n = env.n;
+Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::size_t first,
+                     std::size_t end, int16_t* attenuation8, int* audible, bool& event) {
+  const std::size_t n = end;
   event = false;
   // At rest and heard: held at sustain, or an attack that cannot move.
   bool held = key && ((op.state == EnvelopeState::sustain && op.level < 504 &&
@@ -615,7 +664,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env,
   // The mix reads `audible` only where it changes within the block, so a run that fills
   // the block's rest writes it only after samples of the other kind.
   bool heard = false, unheard = false;
-  std::size_t i = 0;
+  std::size_t i = first;
   while (i < n) {
     const int level = op.level;
     // At rest and silent: at 511 outside attack, with the key as the state has it (a
@@ -703,32 +752,64 @@ void write_phases(const PhaseLine& line, std::size_t n, uint32_t* used) {
   }
 }
 
+// An operator's audibility through the runs of a block as one verdict. Where the runs differ,
+// a run that was heard throughout (or not at all) gets its values in `audible` written, as
+// envelope_block() leaves them out there.
+struct RunsHeard {
+  std::array<std::size_t, max_block + 1> start;
+  std::array<Heard, max_block> heard;
+  int runs = 0;
+  void add(Heard h, std::size_t from) {
+    start[runs] = from;
+    heard[runs++] = h;
+  }
+  Heard verdict(std::size_t n, int* audible) {
+    if (runs == 1) return heard[0];
+    start[runs] = n;
+    bool all_never = true, all_always = true;
+    for (int r = 0; r < runs; ++r) {
+      all_never &= heard[r] == Heard::never;
+      all_always &= heard[r] == Heard::always;
+    }
+    if (all_never) return Heard::never;
+    if (all_always) return Heard::always;
+    for (int r = 0; r < runs; ++r)
+      if (heard[r] != Heard::sometimes)
+        std::fill(audible + start[r], audible + start[r + 1], heard[r] == Heard::always ? -1 : 0);
+    return Heard::sometimes;
+  }
+};
+
+// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs. The
+// block keeps those of all its channels side by side, the feedback chains' first, so that
+// the chain loop finds each chain's at a fixed offset from one base.
+struct ModulatorSamples {
+  std::array<uint32_t, max_block> phase;
+  std::array<int16_t, max_block> att;
+  std::array<int, max_block> out;
+};
+
 // A channel through a block: its two operators' attenuations, audibility and phases, and
 // the modulator's outputs.
 struct Voice {
   Heard modulator_heard, carrier_heard;
-  std::array<int16_t, max_block> m_att, k_att;  // 8 x attenuation
-  std::array<int, max_block> m_audible, k_audible, m_out;
-  std::array<uint32_t, max_block> m_phase;
-  PhaseLine k_line;  // the carrier's phases, made where they are used
+  ModulatorSamples* m;
+  std::array<int16_t, max_block> k_att;  // 8 x attenuation
+  std::array<int, max_block> m_audible, k_audible;
+  // The carrier's phases, made where they are used: a line from each of the samples at
+  // which a register write split the block (most blocks have one).
+  int k_segments = 1;
+  std::array<PhaseLine, max_block> k_lines;
+  std::array<std::size_t, max_block + 1> k_starts;
 };
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
 struct FeedbackChain {
   int newest, older, shift;
   const WaveTable* wave;
-  Voice* voice;
 };
 
-// A chain's samples where the chain loop reaches them: side by side in the loop's own
-// frame, at fixed offsets from one another, so no chain needs a register of its own for them.
-struct ChainSamples {
-  std::array<uint32_t, max_block> phase;
-  std::array<int16_t, max_block> att;
-  std::array<int, max_block> out;
-};
-
-[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ChainSamples& s, std::size_t i) {
+[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ModulatorSamples& s, std::size_t i) {
   if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
   int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.shift), s.att[i]);
   c.older = c.newest;
@@ -737,33 +818,35 @@ struct ChainSamples {
 }
 
 // Chains side by side, so that the table loads of one overlap the others'. Held in locals
-// so that the output stores do not make the compiler reload them.
+// so that the output stores do not make the compiler reload them; their samples in `s`,
+// chain after chain, so no chain needs a register of its own for them.
 template <std::size_t group>
-void run_chains(FeedbackChain* chains, std::size_t n) {
+void run_chains(FeedbackChain* chains, ModulatorSamples* s, std::size_t n) {
   std::array<FeedbackChain, group> c;
-  std::array<ChainSamples, group> s;
   std::copy_n(chains, group, c.begin());
-  for (std::size_t g = 0; g < group; ++g) {
-    std::copy_n(c[g].voice->m_phase.begin(), n, s[g].phase.begin());
-    std::copy_n(c[g].voice->m_att.begin(), n, s[g].att.begin());
-  }
-  for (std::size_t i = 0; i < n; ++i)
+  // Two samples a pass: the newest and older outputs then trade registers without moves.
+  std::size_t i = 0;
+  for (; i + 1 < n; i += 2) {
     for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
-  for (std::size_t g = 0; g < group; ++g) std::copy_n(s[g].out.begin(), n, c[g].voice->m_out.begin());
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i + 1);
+  }
+  for (; i < n; ++i)
+    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
   std::copy_n(c.begin(), group, chains);
 }
 
-void run_all_chains(FeedbackChain* chains, int count, std::size_t n) {
+// Out of line: the chain loop needs every register the compiler can give it.
+[[gnu::noinline]] void run_all_chains(FeedbackChain* chains, ModulatorSamples* s, int count, std::size_t n) {
   switch (count) {
-    case 1: run_chains<1>(chains, n); break;
-    case 2: run_chains<2>(chains, n); break;
-    case 3: run_chains<3>(chains, n); break;
-    case 4: run_chains<4>(chains, n); break;
-    case 5: run_chains<5>(chains, n); break;
-    case 6: run_chains<6>(chains, n); break;
-    case 7: run_chains<7>(chains, n); break;
-    case 8: run_chains<8>(chains, n); break;
-    case 9: run_chains<9>(chains, n); break;
+    case 1: run_chains<1>(chains, s, n); break;
+    case 2: run_chains<2>(chains, s, n); break;
+    case 3: run_chains<3>(chains, s, n); break;
+    case 4: run_chains<4>(chains, s, n); break;
+    case 5: run_chains<5>(chains, s, n); break;
+    case 6: run_chains<6>(chains, s, n); break;
+    case 7: run_chains<7>(chains, s, n); break;
+    case 8: run_chains<8>(chains, s, n); break;
+    case 9: run_chains<9>(chains, s, n); break;
     default: break;
   }
 }
@@ -780,13 +863,13 @@ struct Carrier {
 template <bool fm>
 [[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, phase + (fm ? v.m_out[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m->out[i] : 0), v.k_att[i]);
 }
 
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
 template <bool fm_a, bool fm_b>
 void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
-  const PhaseLine &pa = a.voice->k_line, &pb = b.voice->k_line;
+  const PhaseLine &pa = a.voice->k_lines[0], &pb = b.voice->k_lines[0];
   a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
   uint32_t accumulator_a = pa.accumulator, accumulator_b = pb.accumulator;
   for (std::size_t i = 1; i < n; ++i) {
@@ -798,11 +881,10 @@ void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
 }
 
 template <bool fm>
-void mix_carrier(const Carrier& c, std::size_t n) {
-  const PhaseLine& p = c.voice->k_line;
-  c.mix[0] += carrier_sample<fm>(c, 0, p.first);
+void mix_carrier(const Carrier& c, const PhaseLine& p, std::size_t first, std::size_t n) {
+  c.mix[first] += carrier_sample<fm>(c, first, p.first);
   uint32_t accumulator = p.accumulator;
-  for (std::size_t i = 1; i < n; ++i) {
+  for (std::size_t i = first + 1; i < n; ++i) {
     c.mix[i] += carrier_sample<fm>(c, i, phase_of(accumulator));
     accumulator += p.increment;
   }
@@ -811,7 +893,13 @@ void mix_carrier(const Carrier& c, std::size_t n) {
 void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
   for (int j = 0; j < count;) {
     const Carrier& a = carriers[j];
-    if (j + 1 < count && carriers[j + 1].mix == a.mix) {
+    if (a.voice->k_segments > 1) {  // a write changed its phase step in the block
+      const Voice& v = *a.voice;
+      for (int g = 0; g < v.k_segments; ++g)
+        a.fm ? mix_carrier<true>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1])
+             : mix_carrier<false>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1]);
+      j += 1;
+    } else if (j + 1 < count && carriers[j + 1].mix == a.mix && carriers[j + 1].voice->k_segments == 1) {
       const Carrier& b = carriers[j + 1];
       if (a.fm)
         b.fm ? mix_carrier_pair<true, true>(a, b, n) : mix_carrier_pair<true, false>(a, b, n);
@@ -819,7 +907,7 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
         b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
       j += 2;
     } else {
-      a.fm ? mix_carrier<true>(a, n) : mix_carrier<false>(a, n);
+      a.fm ? mix_carrier<true>(a, a.voice->k_lines[0], 0, n) : mix_carrier<false>(a, a.voice->k_lines[0], 0, n);
       j += 1;
     }
   }
@@ -830,48 +918,96 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
-void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix) {
+void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
+                          std::span<const TimedWrite> writes) {
   const int tremolo = tremolo_attenuation();
   const bool pulse = csm_pulse_;
   std::array<Voice, 9> voices;
+  std::array<ModulatorSamples, 9> modulators;
   std::array<FeedbackChain, 9> chains;
   std::array<int, 9> chain_channel;
-  int chain_count = 0;
+  int chain_count = 0, others = 0;  // modulators from the front of `modulators`, from the back
+
+  std::array<int8_t, max_block> write_channel;
+  for (std::size_t w = 0; w < writes.size(); ++w) write_channel[w] = static_cast<int8_t>(channel_of_write(writes[w].reg));
 
   for (int ch = 0; ch < count; ++ch) {
     const Channel& c = channels_[ch];
     Operator& m = operators_[modulator_of(ch)];
     Operator& k = operators_[modulator_of(ch) + 3];
     Voice& v = voices[ch];
-    bool m_event, k_event;
-    Heard m_heard = envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask),
-                                   env, v.m_att.data(), v.m_audible.data(), m_event);
-    v.carrier_heard = envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask),
-                                     env, v.k_att.data(), v.k_audible.data(), k_event);
+    // A modulator with feedback is rendered in the place of the next chain.
+    v.m = c.feedback_shift ? &modulators[chain_count] : &modulators[8 - others++];
+    // The channel's own register writes inside the block split its operators' envelopes and
+    // phases into runs, each rendered as a block of its own.
+    RunsHeard m_runs, k_runs;
+    std::size_t start = 0;
+    v.k_segments = 0;
+    auto run_to = [&](std::size_t end) {
+      if (end <= start) return;
+      bool m_event, k_event;
+      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask), env,
+                                start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
+      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask), env,
+                                start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
+      write_phases(block_phases(m, m_event, end - start), end - start, v.m->phase.data() + start);
+      v.k_starts[v.k_segments] = start;
+      v.k_lines[v.k_segments++] = block_phases(k, k_event, end - start);
+      start = end;
+    };
+    // A channel 0-2 modulator sees a write a sample after its carrier.
+    std::size_t late_view = n;
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+      if (write_channel[w] != ch) continue;
+      const std::size_t at = static_cast<std::size_t>(writes[w].sample - sample_count_);
+      if (late_view <= at) {
+        run_to(late_view);
+        see_late_view(ch);
+        late_view = n;
+      }
+      run_to(at);
+      apply(writes[w].reg, writes[w].value);
+      if (modulator_view_pending_ & (1u << ch)) late_view = at + 1;  // at n: end_of_samples() takes it
+    }
+    if (late_view < n) {
+      run_to(late_view);
+      see_late_view(ch);
+    }
+    run_to(n);
+    v.k_starts[v.k_segments] = n;
+    const Heard m_heard = m_runs.verdict(n, v.m_audible.data());
+    v.carrier_heard = k_runs.verdict(n, v.k_audible.data());
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
-    write_phases(block_phases(m, m_event, n), n, v.m_phase.data());
-    v.k_line = block_phases(k, k_event, n);
-    if (ch == 8) cymbal_phase_used_ = v.k_line.last(n);
+    if (ch == 8) {
+      const int last = v.k_segments - 1;
+      cymbal_phase_used_ = v.k_lines[last].last(n - v.k_starts[last]);
+    }
 
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
     bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
     if (c.feedback_shift && !outputs_zero) {
       chain_channel[chain_count] = ch;
-      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift,
-                               &wave, &v};
+      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift, &wave};
       continue;
+    }
+    if (c.feedback_shift) {  // a silent one: out of the chains' place
+      ModulatorSamples& moved = modulators[8 - others++];
+      moved.phase = v.m->phase;
+      moved.att = v.m->att;
+      v.m = &moved;
     }
     // Without feedback each output stands alone; where nothing hears them only the last
     // two are kept, for feedback switched on later.
     bool needed = v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
     std::size_t from = needed ? 0 : n - std::min<std::size_t>(n, 2);
-    for (std::size_t i = from; i < n; ++i) v.m_out[i] = output(wave, v.m_phase[i], v.m_att[i]);
-    if (n >= 2) remember_output(m, v.m_out[n - 2]);
-    remember_output(m, v.m_out[n - 1]);
+    ModulatorSamples& samples = *v.m;
+    for (std::size_t i = from; i < n; ++i) samples.out[i] = output(wave, samples.phase[i], samples.att[i]);
+    if (n >= 2) remember_output(m, samples.out[n - 2]);
+    remember_output(m, samples.out[n - 1]);
   }
 
-  run_all_chains(chains.data(), chain_count, n);
+  run_all_chains(chains.data(), modulators.data(), chain_count, n);
   for (int j = 0; j < chain_count; ++j) {
     Operator& m = operators_[modulator_of(chain_channel[j])];
     m.previous_output[0] = static_cast<int16_t>(chains[j].newest);
@@ -883,9 +1019,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
     if (v.modulator_heard == Heard::always)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i];
     else if (v.modulator_heard == Heard::sometimes)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m_out[i] & v.m_audible[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
@@ -905,25 +1041,60 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   // One sample at a time where the next sample differs from this one in more than that:
   // a channel 0-2 modulator still to see a write, CSM pulses.
   if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_))) n = 1;
+  // Queued writes (all after this sample): the block ends before the first that ends
+  // blocks, and takes at most max_block of the others.
+  std::size_t inside = 0;
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample < sample_count_ + n; ++q) {
+    if (channel_of_write(queue_[q].reg) < 0 || inside == max_block) {
+      n = static_cast<std::size_t>(queue_[q].sample - sample_count_);
+      break;
+    }
+    ++inside;
+  }
   return n;
 }
 
-void Opl2::render_block(int16_t* out, std::size_t n) {
-  BlockSteps steps;
+// The envelope clock through a block. A full block starts at a multiple of 64 samples and
+// takes the 32 counts after the counter's present one, so away from the counter's wrap its
+// steps follow from the first count's low five bits and the lowest set bit of the one count
+// among them that is a multiple of 32: the key under which they are kept.
+BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
+  uint32_t key = 0;
+  if (n == max_block && sample_count_ >= 2 && !envelope_carry_ && envelope_counter_ + 32 <= 0x3FFFF) {
+    const uint32_t first = envelope_counter_ + 1;
+    const uint32_t multiple = (first + 31) & ~31u;
+    const uint32_t a = (multiple & 8191) ? 1 + std::countr_zero(multiple) : 0;
+    key = ((first & 31) << 4 | a) + 1;
+  }
+  bool found;
+  BlockEnvelope& env = block_envelope(key, found);
+  if (found) {
+    envelope_counter_ += 32;
+    return env;
+  }
   // The counter advances at even samples only: an odd sample takes the counter of the even
   // one before it.
   std::size_t i = 0;
-  if (sample_count_ & 1) steps[i++] = envelope_steps(sample_count_);
+  if (sample_count_ & 1) env.steps[i++] = envelope_steps(sample_count_);
   for (; i + 1 < n; i += 2) {
-    steps[i] = envelope_steps(sample_count_ + i);
-    steps[i + 1] = steps[i] + odd_sample_steps;
+    env.steps[i] = envelope_steps(sample_count_ + i);
+    env.steps[i + 1] = env.steps[i] + odd_sample_steps;
   }
-  if (i < n) steps[i] = envelope_steps(sample_count_ + i);
-  BlockEnvelope& env = block_envelope(steps, n);
+  if (i < n) env.steps[i] = envelope_steps(sample_count_ + i);
+  env.n = n;
+  env.built.fill(false);
+  return env;
+}
+
+void Opl2::render_block(int16_t* out, std::size_t n) {
+  BlockEnvelope& env = envelope_through_block(n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
-  channels_block(rhythm ? 6 : 9, n, env, mix.data());
+  std::size_t inside = 0;
+  while (queue_head_ + inside < queue_.size() && queue_[queue_head_ + inside].sample < sample_count_ + n) ++inside;
+  channels_block(rhythm ? 6 : 9, n, env, mix.data(), {queue_.data() + queue_head_, inside});
+  queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
     const int tremolo = tremolo_attenuation();
@@ -938,11 +1109,12 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
 
 void Opl2::generate(int16_t* out, std::size_t count) {
   while (count) {
+    apply_due_writes();
     std::size_t n = block_length(count);
-    // A block's set-up costs more than a sample or two of the model (register writes a
-    // sample or two apart make such blocks).
+    // A block's set-up costs more than a sample or two of the model.
     if (n <= 2) {
-      for (std::size_t i = 0; i < n; ++i) out[i] = render_sample();
+      *out = render_sample();
+      n = 1;
     } else {
       render_block(out, n);
     }
@@ -953,13 +1125,14 @@ void Opl2::generate(int16_t* out, std::size_t count) {
 
 // ---- End of each sample: timers, LFOs, the channel 0-2 modulators' late view -------------
 
+void Opl2::see_late_view(int ch) {
+  see_channel(operators_[modulator_of(ch)], channels_[ch]);
+  modulator_view_pending_ &= static_cast<uint16_t>(~(1u << ch));
+}
+
 void Opl2::end_of_samples(std::size_t n) {
-  for (int ch = 0; modulator_view_pending_; ++ch) {
-    if (modulator_view_pending_ & (1u << ch)) {
-      see_channel(operators_[modulator_of(ch)], channels_[ch]);
-      modulator_view_pending_ &= static_cast<uint16_t>(~(1u << ch));
-    }
-  }
+  for (int ch = 0; modulator_view_pending_; ++ch)
+    if (modulator_view_pending_ & (1u << ch)) see_late_view(ch);
   csm_pulse_ = false;
   if (timer_running_[0] || timer_running_[1]) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -1010,6 +1183,10 @@ void Opl2::start_at_sample(uint64_t samples) {
     envelope_counter_ = since == 0 ? 0 : static_cast<uint32_t>(since + 1);
     envelope_carry_ = since == 0;
   }
+}
+
+bool Opl2::status_settled() const {
+  return !timer_running_[0] && !timer_running_[1] && queued_timer_controls_ == 0;
 }
 
 uint8_t Opl2::status() const {

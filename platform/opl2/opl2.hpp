@@ -43,6 +43,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace opl2 {
 
@@ -89,10 +91,20 @@ class Opl2 {
 
   // Takes effect from the next sample that generate() produces.
   void write(uint8_t reg, uint8_t value);
+  // Takes effect from sample `sample` (samples_generated() counts them), not before any write
+  // made earlier. Writes known ahead let generate() render longer blocks: a write that
+  // changes one channel's pitch, key or envelope only splits that channel's run.
+  void write_at(uint64_t sample, uint8_t reg, uint8_t value);
   void generate(int16_t* out, std::size_t count);
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
   void generate_sample_by_sample(int16_t* out, std::size_t count);
   uint8_t status() const;
+  // Makes the queued writes that take effect from the next sample, as generate() would
+  // before rendering it (a status read between two samples sees them).
+  void apply_due_writes();
+  // Whether status() reads the same at every later sample until a write is made: no timer
+  // runs and no queued write is to the timer control.
+  bool status_settled() const;
 
   uint64_t samples_generated() const { return sample_count_; }
 
@@ -106,7 +118,14 @@ class Opl2 {
   EnvelopeState envelope_state(int op) const { return operators_[op].state; }
 
  private:
+  struct TimedWrite {
+    uint64_t sample;
+    uint8_t reg, value;
+  };
 
+  void apply(uint8_t reg, uint8_t value);
+  int channel_of_write(uint8_t reg) const;
+  void see_late_view(int channel);
   void write_operator_register(int op, uint8_t base, uint8_t value);
   void write_channel_register(int channel, uint8_t base, uint8_t value);
   void write_timer_control(uint8_t value);
@@ -122,8 +141,10 @@ class Opl2 {
   SampleContext start_sample();
   const uint8_t* envelope_steps(uint64_t sample);
   std::size_t block_length(std::size_t wanted) const;
+  BlockEnvelope& envelope_through_block(std::size_t count);
   void render_block(int16_t* out, std::size_t count);
-  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix);
+  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
+                      std::span<const TimedWrite> writes);
   void end_of_samples(std::size_t count);
   void step_timer(int timer);
   void advance_envelope_counter();
@@ -151,6 +172,9 @@ class Opl2 {
   int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
   uint32_t noise_ = 1;                   // 23-bit drum noise register, as at noise_sample_
   uint64_t noise_sample_ = 0;
+  std::vector<TimedWrite> queue_;        // writes still to take effect, in order
+  std::size_t queue_head_ = 0;
+  int queued_timer_controls_ = 0;        // writes to register 04 in the queue
   uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last sample (the hi-hat reads it)
 };
 

@@ -92,6 +92,34 @@ TEST(EmulatedChip, StartedLateRendersAsIfRunningSinceTimeZero) {
   }
 }
 
+// The card's status answers at the time asked, while the chip renders only when the card is
+// advanced or the answer could have changed since the last rendered sample.
+TEST(EmulatedChip, StatusReadsSeeTheTimersAtTheirTime) {
+  pc::VectorSink sink;
+  pc::EmulatedChip chip(sink);
+  for (auto [r, v] : sine_patch) chip.write(r, v, 10 * tick);
+  EXPECT_EQ(chip.read_status(100 * tick), 0x06);
+  EXPECT_EQ(chip.next_sample(), 0u) << "an idle card's status needs no samples";
+
+  // Timer 1 from 0xFF overflows after one 4-sample step: its flag shows from then on.
+  chip.write(0x02, 0xFF, 200 * tick);
+  chip.write(0x04, 0x21, 200 * tick);
+  EXPECT_EQ(chip.read_status(201 * tick), 0x06);
+  EXPECT_EQ(chip.read_status(210 * tick), 0xC6);
+  chip.write(0x04, 0x80, 220 * tick);  // IRQ reset
+  EXPECT_EQ(chip.read_status(220 * tick), 0x06);
+  EXPECT_EQ(chip.read_status(221 * tick), 0x06);
+
+  // The samples are the chip's with every write at its sample, however the reads fell.
+  chip.advance_to(2000 * tick);
+  tools::RegisterStream expected;
+  for (auto [r, v] : sine_patch) expected.writes.push_back({10, r, v});
+  expected.writes.push_back({200, 0x02, 0xFF});
+  expected.writes.push_back({200, 0x04, 0x21});
+  expected.writes.push_back({220, 0x04, 0x80});
+  EXPECT_EQ(sink.samples, tools::render_register_stream(expected, 2000));
+}
+
 // Passes every write on to the emulation and notes when it came.
 class TimedChip : public pc::SoundChip {
  public:

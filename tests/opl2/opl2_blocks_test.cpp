@@ -66,6 +66,22 @@ std::vector<int16_t> render_sample_by_sample(const tools::RegisterStream& s) {
   return out;
 }
 
+// Each write made just before the sample it is stamped with, none known ahead.
+std::vector<int16_t> render_write_by_write(const tools::RegisterStream& s) {
+  std::vector<int16_t> out(s.samples);
+  opl2::Opl2 chip;
+  std::size_t next = 0;
+  uint64_t done = 0;
+  while (done < s.samples) {
+    for (; next < s.writes.size() && s.writes[next].sample <= done; ++next)
+      chip.write(s.writes[next].reg, s.writes[next].value);
+    uint64_t until = next < s.writes.size() ? std::min(s.samples, s.writes[next].sample) : s.samples;
+    chip.generate(&out[done], until - done);
+    done = until;
+  }
+  return out;
+}
+
 std::size_t first_difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
   return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
@@ -75,10 +91,13 @@ TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
     tools::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
+    // Blocks with the writes known a buffer ahead, and with each write made as it falls.
     std::vector<int16_t> blocked = tools::render_register_stream(s, s.samples);
     std::vector<int16_t> single = render_sample_by_sample(s);
     ASSERT_EQ(blocked.size(), single.size());
-    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference, writes ahead";
+    EXPECT_EQ(first_difference(render_write_by_write(s), single), single.size())
+        << "first difference, writes as they fall";
     std::size_t nonzero = std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
   }
@@ -95,7 +114,9 @@ TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
     ASSERT_TRUE(s) << error;
     std::vector<int16_t> blocked = tools::render_register_stream(*s, s->samples);
     std::vector<int16_t> single = render_sample_by_sample(*s);
-    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference";
+    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference, writes ahead";
+    EXPECT_EQ(first_difference(render_write_by_write(*s), single), single.size())
+        << "first difference, writes as they fall";
   }
 }
 
