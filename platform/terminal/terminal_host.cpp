@@ -79,8 +79,8 @@ class TerminalHost : public Host {
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
     // The two descriptors are watched for the whole run: a sleep then costs the kernel no
-    // look at the terminal, as a poll() each time would (the machine sleeps 50 times a second).
-    // Where epoll cannot watch them, poll() does.
+    // look at the terminal, as a poll() each time would (the machine sleeps tens of times a
+    // second). Where epoll cannot watch them, poll() does.
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     for (const int fd : {input_fd, session_.signal_fd()}) {
       epoll_event watch{};
