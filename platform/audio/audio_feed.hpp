@@ -1,22 +1,20 @@
 // Between the machine and the audio device: the chip's samples go into a ring buffer on the
-// machine thread and come out in the device's callback, a fixed latency behind. The buffer
-// is filled to the target before playing starts (any surplus of the last burst is trimmed),
-// and the smoothed fill level of the first
-// third of a second of play becomes the set point. The machine delivers in bursts, one per
-// timer tick, so the callback does not steer by the samples waiting alone but by those plus
-// the samples due since the last burst (by the real clock, a tick's worth at most): a level
-// that stays put between bursts, however they fall against the callbacks (at 1,024 samples
-// a callback and 50 bursts a second they beat slowly). A machine that runs ahead of the real
-// clock (a tick not slept while the program waits for a key) says by how much; "due" then
-// counts from the real time its last sample falls at, and is negative until then, so that
-// the level stays put whether the bursts come one or two ticks at a time, and samples
-// delivered ahead count neither towards the target nor towards an excess. From then on the
-// callback keeps the
-// latency from drifting (the device's clock is not the machine's): when
-// the smoothed fill level leaves its band around the set point it drops or repeats samples
-// at the end of each callback (one at the band's edge, more the further off) until it is
-// well inside again. After an underrun the callback plays silence and fills up again; a
-// large excess (after a stall upstream) is skipped at once.
+// machine thread and come out in the device's callback, a fixed latency behind. The buffer is
+// filled to the target before playing starts (any surplus of the last burst is trimmed), and
+// the smoothed fill level of the first third of a second of play becomes the set point. The
+// machine delivers in bursts, one per timer tick, so the callback does not steer by the samples
+// waiting alone but by those plus the samples due since the last burst (by the real clock, a
+// tick's worth at most either way): a level that stays put between bursts, however they fall
+// against the callbacks (at 1,024 samples a callback and 50 bursts a second they beat slowly).
+// A machine that runs ahead of the real clock (a tick not slept while the program waits for a
+// key) says by how much; "due" then counts from the real time its last sample falls at, and is
+// negative until then, so that the level stays put whether the bursts come one or two ticks at
+// a time, and samples delivered ahead count neither towards the target nor towards an excess.
+// From then on the callback keeps the latency from drifting (the device's clock is not the
+// machine's): when the smoothed fill level leaves its band around the set point it drops or
+// repeats samples at the end of each callback (one at the band's edge, more the further off)
+// until it is well inside again. After an underrun the callback plays silence and fills up
+// again; a large excess (after a stall upstream) is skipped at once.
 #pragma once
 
 #include <atomic>
