@@ -16,19 +16,28 @@ int64_t AudioFeed::monotonic_nanoseconds() {
 
 void AudioFeed::take(std::span<const int16_t> samples) {
   overflowed_ += samples.size() - ring_.push(samples);
-  last_burst_.store(clock_(), std::memory_order_release);
+  last_burst_.store(clock_() + lead_, std::memory_order_release);
+}
+
+double AudioFeed::due() const {
+  const int64_t since = clock_() - last_burst_.load(std::memory_order_acquire);
+  const double due = static_cast<double>(since) * opl2::sample_rate / 1e9;
+  return std::clamp(due, -static_cast<double>(most_due), static_cast<double>(most_due));
 }
 
 double AudioFeed::steady_level(std::size_t waiting) const {
-  const int64_t since = clock_() - last_burst_.load(std::memory_order_acquire);
-  const double due = static_cast<double>(std::max<int64_t>(since, 0)) * opl2::sample_rate / 1e9;
-  return static_cast<double>(waiting) + std::min(due, static_cast<double>(most_due));
+  return static_cast<double>(waiting) + due();
+}
+
+std::size_t AudioFeed::samples_ahead() const {
+  return static_cast<std::size_t>(std::max(-due(), 0.0));
 }
 
 void AudioFeed::fill(std::span<int16_t> out) {
   std::size_t waiting = ring_.size();
+  const std::size_t ahead = std::min(waiting, samples_ahead());
   if (priming_) {
-    if (waiting < target_fill) {
+    if (waiting - ahead < target_fill) {
       std::fill(out.begin(), out.end(), int16_t{0});
       counts_.silent += out.size();
       return;
@@ -36,15 +45,15 @@ void AudioFeed::fill(std::span<int16_t> out) {
     // Start from the target exactly, whatever the last burst brought: the latency is then
     // the same however the machine's bursts fall against the callbacks. At the start this
     // trims silence; after an underrun, at most one burst.
-    counts_.trimmed += ring_.discard(waiting - target_fill);
-    waiting = target_fill;
+    counts_.trimmed += ring_.discard(waiting - ahead - target_fill);
+    waiting = target_fill + ahead;
     priming_ = false;
     average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }
-  if (waiting > target_fill + excess) {
-    counts_.skipped += ring_.discard(waiting - target_fill);
-    waiting = target_fill;
+  if (waiting - ahead > target_fill + excess) {
+    counts_.skipped += ring_.discard(waiting - ahead - target_fill);
+    waiting = target_fill + ahead;
     average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }

@@ -1,17 +1,20 @@
 // Between the machine and the audio device: the chip's samples go into a ring buffer on the
-// machine thread and come out in the device's callback, a fixed latency behind. The buffer
-// is filled to the target before playing starts (any surplus of the last burst is trimmed),
-// and the smoothed fill level of the first
-// third of a second of play becomes the set point. The machine delivers in bursts, one per
-// timer tick, so the callback does not steer by the samples waiting alone but by those plus
-// the samples due since the last burst (by the real clock, a tick's worth at most): a level
-// that stays put between bursts, however they fall against the callbacks (at 1,024 samples
-// a callback and 50 bursts a second they beat slowly). From then on the callback keeps the
-// latency from drifting (the device's clock is not the machine's): when
-// the smoothed fill level leaves its band around the set point it drops or repeats samples
-// at the end of each callback (one at the band's edge, more the further off) until it is
-// well inside again. After an underrun the callback plays silence and fills up again; a
-// large excess (after a stall upstream) is skipped at once.
+// machine thread and come out in the device's callback, a fixed latency behind. The buffer is
+// filled to the target before playing starts (any surplus of the last burst is trimmed), and
+// the smoothed fill level of the first third of a second of play becomes the set point. The
+// machine delivers in bursts, one per timer tick, so the callback does not steer by the samples
+// waiting alone but by those plus the samples due since the last burst (by the real clock, a
+// tick's worth at most either way): a level that stays put between bursts, however they fall
+// against the callbacks (at 1,024 samples a callback and 50 bursts a second they beat slowly).
+// A machine that runs ahead of the real clock (a tick not slept while the program waits for a
+// key) says by how much; "due" then counts from the real time its last sample falls at, and is
+// negative until then, so that the level stays put whether the bursts come one or two ticks at
+// a time, and samples delivered ahead count neither towards the target nor towards an excess.
+// From then on the callback keeps the latency from drifting (the device's clock is not the
+// machine's): when the smoothed fill level leaves its band around the set point it drops or
+// repeats samples at the end of each callback (one at the band's edge, more the further off)
+// until it is well inside again. After an underrun the callback plays silence and fills up
+// again; a large excess (after a stall upstream) is skipped at once.
 #pragma once
 
 #include <atomic>
@@ -42,8 +45,10 @@ class AudioFeed : public SampleSink {
   explicit AudioFeed(Clock clock = monotonic_nanoseconds) : clock_(clock) {}
   static int64_t monotonic_nanoseconds();
 
-  // Machine thread.
+  // Machine thread. `set_lead`: how far the machine runs ahead of the real clock from now
+  // on, 0 when it keeps to it; the bursts taken after it end that much in the future.
   void take(std::span<const int16_t> samples) override;
+  void set_lead(int64_t nanoseconds) { lead_ = nanoseconds; }
 
   // Audio callback: fills `out` completely (with silence where no samples are waiting).
   void fill(std::span<int16_t> out);
@@ -59,13 +64,18 @@ class AudioFeed : public SampleSink {
   std::size_t waiting() const { return ring_.size(); }
 
  private:
+  // Samples due since the last burst: negative while it is still ahead of the real clock.
+  double due() const;
   // Samples waiting plus those due since the last burst.
   double steady_level(std::size_t waiting) const;
+  // The samples of the last burst whose time has not come yet by the real clock.
+  std::size_t samples_ahead() const;
 
   Clock clock_;
   RingBuffer<int16_t, 16384> ring_;
   uint64_t overflowed_ = 0;
-  std::atomic<int64_t> last_burst_{0};  // when the machine last delivered, by clock_
+  int64_t lead_ = 0;
+  std::atomic<int64_t> last_burst_{0};  // when the last burst's last sample falls, by clock_
   // Callback side.
   bool priming_ = true;
   bool correcting_ = false;

@@ -46,16 +46,16 @@ void SDLCALL fill_callback(void* userdata, Uint8* stream, int length) {
                                 static_cast<std::size_t>(length) / sizeof(int16_t)));
 }
 
-class AudioChip : public SoundChip {
+class DeviceChip : public AudioChip {
  public:
-  explicit AudioChip(std::unique_ptr<AudioFeed> feed) : feed_(std::move(feed)) {}
-  ~AudioChip() override {
+  explicit DeviceChip(std::unique_ptr<AudioFeed> feed) : feed_(std::move(feed)) {}
+  ~DeviceChip() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     write_stats();
   }
-  AudioChip(const AudioChip&) = delete;
-  AudioChip& operator=(const AudioChip&) = delete;
+  DeviceChip(const DeviceChip&) = delete;
+  DeviceChip& operator=(const DeviceChip&) = delete;
 
   bool open() {
     SDL_AudioSpec want{}, have{};
@@ -77,6 +77,7 @@ class AudioChip : public SoundChip {
   }
   uint8_t read_status(MachineTime when) override { return emulation(when).read_status(when); }
   void advance_to(MachineTime when) override { emulation(when).advance_to(when); }
+  void set_lead(int64_t nanoseconds) override { feed_->set_lead(nanoseconds); }
 
  private:
   // The chip starts rendering at the first access, not at machine time 0, so a machine that
@@ -121,9 +122,9 @@ class AudioChip : public SoundChip {
 
 }  // namespace
 
-std::unique_ptr<SoundChip> open_audio_chip(std::string* reason) {
+std::unique_ptr<AudioChip> open_audio_chip(std::string* reason) {
   QuietStandardError quiet;
-  const auto no_device = [&]() -> std::unique_ptr<SoundChip> {
+  const auto no_device = [&]() -> std::unique_ptr<AudioChip> {
     if (reason != nullptr) {
       const char* sdl = SDL_GetError();
       *reason = sdl != nullptr && *sdl != '\0' ? sdl : "no audio device";
@@ -134,9 +135,9 @@ std::unique_ptr<SoundChip> open_audio_chip(std::string* reason) {
   // SDL's own handlers would only queue a quit event that nobody reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return no_device();
-  auto chip = std::make_unique<AudioChip>(std::make_unique<AudioFeed>());
+  auto chip = std::make_unique<DeviceChip>(std::make_unique<AudioFeed>());
   if (!chip->open()) {
-    std::unique_ptr<SoundChip> none = no_device();  // SDL's reason, before the subsystem quits
+    std::unique_ptr<AudioChip> none = no_device();  // SDL's reason, before the subsystem quits
     chip.reset();
     return none;
   }

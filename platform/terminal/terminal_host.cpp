@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -31,6 +32,7 @@
 #include "platform/terminal/real_clock.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 #include "platform/terminal/terminal_session.hpp"
+#include "platform/terminal/wait_pacing.hpp"
 
 namespace pc {
 namespace {
@@ -42,7 +44,6 @@ constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
 constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
-constexpr Nanoseconds short_wait = 300'000;
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
 constexpr const char* dumb_terminal =
@@ -78,8 +79,8 @@ class TerminalHost : public Host {
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
     // The two descriptors are watched for the whole run: a sleep then costs the kernel no
-    // look at the terminal, as a poll() each time would (the machine sleeps 50 times a second).
-    // Where epoll cannot watch them, poll() does.
+    // look at the terminal, as a poll() each time would (the machine sleeps tens of times a
+    // second). Where epoll cannot watch them, poll() does.
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     for (const int fd : {input_fd, session_.signal_fd()}) {
       epoll_event watch{};
@@ -103,7 +104,7 @@ class TerminalHost : public Host {
     for (const InputEvent& e : events) feeder_.push(e);
   }
 
-  MachineTime wait_until(MachineTime deadline, bool /*waiting_for_key*/) override {
+  MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
     for (;;) {
       handle_signals();
       const Nanoseconds real_now = terminal::RealClock::monotonic_now();
@@ -115,18 +116,25 @@ class TerminalHost : public Host {
         take_events();
       }
       // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
-      if (feeder_.pump(now, sink()) || now >= deadline) return now;
+      if (feeder_.pump(now, sink()) || now >= deadline) return returning(now, real_now);
 
-      Nanoseconds wake = clock_.real_time_of(deadline);
-      if (const auto release = feeder_.next_due())
-        wake = std::min(wake, clock_.real_time_of(*release));
-      if (decoder_.escape_pending()) wake = std::min(wake, last_input_ + escape_timeout);
-      // A wait shorter than a wake-up costs (the two edges of the retrace are 64 µs apart)
-      // is not slept: the machine runs that much ahead of real time and the next wait
-      // sleeps the longer for it, as the mapping to real time is absolute.
-      if (wake == clock_.real_time_of(deadline) && wake - real_now < short_wait) return deadline;
-      sleep_until(wake);
+      std::optional<Nanoseconds> sooner;
+      if (const auto release = feeder_.next_due()) sooner = clock_.real_time_of(*release);
+      if (decoder_.escape_pending()) {
+        const Nanoseconds lone_escape = last_input_ + escape_timeout;
+        sooner = sooner ? std::min(*sooner, lone_escape) : lone_escape;
+      }
+      const std::optional<Nanoseconds> wake =
+          pacing_.sleep_until(real_now, clock_.real_time_of(deadline), sooner, waiting_for_key);
+      if (!wake) return returning(deadline, real_now);
+      sleep_until(*wake);
     }
+  }
+
+  // `lead_changed` hears, at every return from a wait, how far the machine then runs ahead
+  // of the real clock (the sound output places the samples rendered next by it).
+  void report_lead_to(std::function<void(Nanoseconds)> lead_changed) {
+    lead_changed_ = std::move(lead_changed);
   }
 
   void present(const Frame& frame) override {
@@ -174,6 +182,11 @@ class TerminalHost : public Host {
       estimated_size_ = terminal::ScreenRenderer(renderer_.options()).render(frame).size();
     }
     return estimated_size_;
+  }
+
+  MachineTime returning(MachineTime time, Nanoseconds real_now) {
+    if (lead_changed_) lead_changed_(std::max<Nanoseconds>(0, clock_.real_time_of(time) - real_now));
+    return time;
   }
 
   void take_events() {
@@ -269,6 +282,8 @@ class TerminalHost : public Host {
   terminal::TerminalSession& session_;
   terminal::ScreenRenderer renderer_;
   terminal::RealClock clock_;
+  terminal::WaitPacing pacing_;
+  std::function<void(Nanoseconds)> lead_changed_;
   terminal::InputDecoder decoder_;
   terminal::KeyFeeder feeder_;
   std::vector<InputEvent> events_;
@@ -375,10 +390,11 @@ int run_in_terminal(void (*program)()) {
   // Sound: the audio output, attached to the machine below. Opened before the terminal is
   // set up, so that whatever the audio system says on opening lands on the normal screen.
   // Without a device (or without SDL) the machine has no sound card and runs silently.
-  std::unique_ptr<SoundChip> chip;
   std::string no_sound;  // why no audio device opened, said once the terminal is restored
 #if QUARN_AUDIO
-  chip = open_audio_chip(&no_sound);
+  std::unique_ptr<AudioChip> chip = open_audio_chip(&no_sound);
+#else
+  std::unique_ptr<SoundChip> chip;
 #endif
 
   terminal::TerminalSession session;
@@ -395,6 +411,9 @@ int run_in_terminal(void (*program)()) {
   host.attach(machine);
   host.take_early_input(early);
   if (chip) machine.attach_sound_chip(chip.get());  // the sound card at 0x388
+#if QUARN_AUDIO
+  if (chip) host.report_lead_to([&chip](Nanoseconds lead) { chip->set_lead(lead); });
+#endif
 
   int return_code = 0;
   int signal_number = 0;

@@ -92,11 +92,14 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   SDL_StartTextInput();
 
   // Without an audio device the machine has no sound card and the program runs silently.
-  std::unique_ptr<SoundChip> chip = open_audio_chip();
+  std::unique_ptr<AudioChip> chip = open_audio_chip();
   WindowHost host([frame_event] { push_event(frame_event); });
   Machine machine(host);
   host.attach(machine);
-  if (chip) machine.attach_sound_chip(chip.get());
+  if (chip) {
+    machine.attach_sound_chip(chip.get());
+    host.report_lead_to([&chip](terminal::RealClock::Nanoseconds lead) { chip->set_lead(lead); });
+  }
 
   RunResult result;
   std::thread machine_thread([&] {

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/vga/vga_picture.hpp"
 #include "platform/window/window_signals.hpp"
@@ -14,10 +15,6 @@ namespace pc::window {
 namespace {
 
 using Nanoseconds = terminal::RealClock::Nanoseconds;
-
-// A wait shorter than a wake-up costs is not slept: the machine runs that much ahead of real
-// time and the next wait sleeps the longer for it, as the mapping to real time is absolute.
-constexpr Nanoseconds short_wait = 300'000;
 
 bool any_blinking(const Frame& frame) {
   for (std::size_t i = 1; i < frame.cells.size(); i += 2)
@@ -53,7 +50,7 @@ void WindowHost::check_interrupted() const {
   if (close_requested_.load(std::memory_order_relaxed)) throw Interrupted{0};
 }
 
-MachineTime WindowHost::wait_until(MachineTime deadline, bool /*waiting_for_key*/) {
+MachineTime WindowHost::wait_until(MachineTime deadline, bool waiting_for_key) {
   terminal::KeyboardSink sink(machine_->keyboard());
   for (;;) {
     check_interrupted();
@@ -62,13 +59,20 @@ MachineTime WindowHost::wait_until(MachineTime deadline, bool /*waiting_for_key*
     clock_.catch_up(deadline, real_now);
     const MachineTime now = std::clamp(clock_.machine_time_at(real_now), machine_->now(), deadline);
     // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
-    if (feeder_.pump(now, sink) || now >= deadline) return now;
+    if (feeder_.pump(now, sink) || now >= deadline) return returning(now, real_now);
 
-    Nanoseconds wake = clock_.real_time_of(deadline);
-    if (const auto release = feeder_.next_due()) wake = std::min(wake, clock_.real_time_of(*release));
-    if (wake == clock_.real_time_of(deadline) && wake - real_now < short_wait) return deadline;
-    sleep_until(wake);
+    std::optional<Nanoseconds> release;
+    if (const auto due = feeder_.next_due()) release = clock_.real_time_of(*due);
+    const std::optional<Nanoseconds> wake =
+        pacing_.sleep_until(real_now, clock_.real_time_of(deadline), release, waiting_for_key);
+    if (!wake) return returning(deadline, real_now);
+    sleep_until(*wake);
   }
+}
+
+MachineTime WindowHost::returning(MachineTime time, Nanoseconds real_now) {
+  if (lead_changed_) lead_changed_(std::max<Nanoseconds>(0, clock_.real_time_of(time) - real_now));
+  return time;
 }
 
 void WindowHost::sleep_until(Nanoseconds wake) {

@@ -15,6 +15,7 @@
 #include "platform/terminal/input_decoder.hpp"
 #include "platform/terminal/key_feeder.hpp"
 #include "platform/terminal/real_clock.hpp"
+#include "platform/terminal/wait_pacing.hpp"
 
 namespace pc::window {
 
@@ -34,6 +35,11 @@ class WindowHost : public Host {
   WindowHost& operator=(const WindowHost&) = delete;
 
   void attach(Machine& machine);
+  // `lead_changed` hears, at every return from a wait, how far the machine then runs ahead
+  // of the real clock (the sound output places the samples rendered next by it).
+  void report_lead_to(std::function<void(terminal::RealClock::Nanoseconds)> lead_changed) {
+    lead_changed_ = std::move(lead_changed);
+  }
 
   // ---- The machine's thread ----
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override;
@@ -55,9 +61,12 @@ class WindowHost : public Host {
   void take_incoming();
   void check_interrupted() const;
   void sleep_until(terminal::RealClock::Nanoseconds wake);
+  MachineTime returning(MachineTime time, terminal::RealClock::Nanoseconds real_now);
 
   std::function<void()> frame_ready_;
   terminal::RealClock clock_;
+  terminal::WaitPacing pacing_;
+  std::function<void(terminal::RealClock::Nanoseconds)> lead_changed_;
   terminal::KeyFeeder feeder_;
   Machine* machine_ = nullptr;
   std::optional<Frame> last_posted_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio_feed.hpp"
@@ -19,8 +20,6 @@ struct FeedRun {
   pc::AudioFeed::Counts counts;
 };
 
-// `device_ppm`: how much faster (positive) the device's clock runs than the machine's.
-// The machine stalls (renders nothing) from `stall_from` for `stall_length` seconds.
 // The real clock of the simulation, which the machine's ticks keep to.
 double simulated_seconds = 0;
 int64_t simulated_clock() { return std::llround(simulated_seconds * 1e9); }
@@ -28,24 +27,46 @@ int64_t simulated_clock() { return std::llround(simulated_seconds * 1e9); }
 // How far the samples waiting after a callback may lie from the target while the latency
 // holds: the band, a callback's samples just taken and most of a tick's burst not yet come.
 constexpr long long reach = pc::AudioFeed::band + pc::AudioFeed::callback_samples + 600;
+constexpr double tick = 0.02;
 
-FeedRun simulate(double seconds, double device_ppm, double stall_from = -1, double stall_length = 0) {
+// How the machine delivers: at each tick by the real clock (while waiting for a key, every
+// other tick's burst comes a tick early, with the next), and whether it tells the feed how
+// far it is ahead then. `device_ppm`: how much faster (positive) the device's clock runs
+// than the machine's. The machine stalls (renders nothing) from `stall_from` for
+// `stall_length` seconds.
+struct Delivery {
+  double device_ppm = 0;
+  double stall_from = -1, stall_length = 0;
+  bool (*two_ticks_a_wake)(double seconds) = nullptr;
+  bool tells_lead = true;
+};
+
+FeedRun simulate(double seconds, const Delivery& delivery) {
   auto feed = std::make_unique<pc::AudioFeed>(simulated_clock);
   FeedRun run;
-  constexpr double rate = 49716, tick = 0.02;
-  const double callback = pc::AudioFeed::callback_samples / (rate * (1 + device_ppm * 1e-6));
+  constexpr double rate = 49716;
+  const double callback = pc::AudioFeed::callback_samples / (rate * (1 + delivery.device_ppm * 1e-6));
   uint64_t produced = 0;
   double next_tick = 0, next_callback = callback / 2;
+  bool delivered_ahead = false;  // the burst of the tick at next_tick came with the last one
   std::vector<int16_t> chunk, out(pc::AudioFeed::callback_samples);
+  const auto deliver_until = [&](double machine_seconds, double lead) {
+    feed->set_lead(delivery.tells_lead ? std::llround(lead * 1e9) : 0);
+    auto due = static_cast<uint64_t>(machine_seconds * rate);
+    chunk.clear();
+    for (; produced < due; ++produced) chunk.push_back(static_cast<int16_t>(1 + produced % 30000));
+    feed->take(chunk);
+  };
   while (std::min(next_tick, next_callback) < seconds) {
     simulated_seconds = std::min(next_tick, next_callback);
     if (next_tick <= next_callback) {
-      bool stalled = next_tick >= stall_from && next_tick < stall_from + stall_length;
-      if (!stalled) {
-        auto due = static_cast<uint64_t>(next_tick * rate);
-        chunk.clear();
-        for (; produced < due; ++produced) chunk.push_back(static_cast<int16_t>(1 + produced % 30000));
-        feed->take(chunk);
+      bool stalled = next_tick >= delivery.stall_from && next_tick < delivery.stall_from + delivery.stall_length;
+      if (!stalled && !std::exchange(delivered_ahead, false)) {
+        deliver_until(next_tick, 0);
+        if (delivery.two_ticks_a_wake && delivery.two_ticks_a_wake(next_tick)) {
+          deliver_until(next_tick + tick, tick);
+          delivered_ahead = true;
+        }
       }
       next_tick += tick;
     } else {
@@ -78,16 +99,70 @@ std::pair<std::size_t, std::size_t> waiting_range_after(const FeedRun& run, std:
   return {*lo, *hi};
 }
 
-TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
-  FeedRun run = simulate(20, 0);
-  // Silent only at the start, until the target fill is reached.
+// Silent only at the start, until the target fill is reached, then every sample in order.
+// What the last burst before it brought beyond the target is trimmed: at most a wake's
+// bursts (two ticks' while the machine runs a tick ahead).
+void expect_silence_until_primed_then_every_sample_in_order(const FeedRun& run, uint64_t most_trimmed = 994) {
   auto first_sound = std::find_if(run.played.begin(), run.played.end(), [](int16_t s) { return s != 0; });
   ASSERT_NE(first_sound, run.played.end());
-  EXPECT_EQ(*first_sound, 1 + run.counts.trimmed);  // what the last burst brought beyond it
-  EXPECT_LT(run.counts.trimmed, 994u);
+  EXPECT_EQ(*first_sound, 1 + run.counts.trimmed);
+  EXPECT_LT(run.counts.trimmed, most_trimmed);
   EXPECT_GE(first_sound - run.played.begin(), static_cast<long>(pc::AudioFeed::target_fill) - 1024);
   for (auto it = first_sound + 1; it != run.played.end(); ++it) ASSERT_EQ(*it, *(it - 1) % 30000 + 1);
   EXPECT_EQ(run.counts.dropped + run.counts.repeated + run.counts.skipped + run.counts.underruns, 0u);
+}
+
+TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
+  expect_silence_until_primed_then_every_sample_in_order(simulate(20, {}));
+}
+
+// While the program waits for a key the machine wakes once per two ticks, delivering the
+// second tick's burst a tick early; it goes in and out of such waits at any time.
+TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
+  struct Case {
+    const char* name;
+    bool (*two_ticks_a_wake)(double seconds);
+    bool changes_cadence;
+  };
+  const Case cases[] = {
+      {.name = "always", .two_ticks_a_wake = [](double) { return true; }, .changes_cadence = false},
+      {.name = "from 15 s on", .two_ticks_a_wake = [](double t) { return t >= 15; }, .changes_cadence = true},
+      {.name = "until 15 s", .two_ticks_a_wake = [](double t) { return t < 15; }, .changes_cadence = true},
+      {.name = "in and out every 1.3 s", .two_ticks_a_wake = [](double t) { return std::fmod(t, 2.6) >= 1.3; },
+       .changes_cadence = true},
+      {.name = "in and out every 0.37 s", .two_ticks_a_wake = [](double t) { return std::fmod(t, 0.74) < 0.37; },
+       .changes_cadence = true},
+  };
+  constexpr double seconds = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FeedRun run = simulate(seconds, {.two_ticks_a_wake = c.two_ticks_a_wake});
+    expect_silence_until_primed_then_every_sample_in_order(run, 2 * 994);
+    // The fewest samples waiting (a callback has just taken its own, the next wake's bursts
+    // are about to come) is the latency less a callback and a tick: the same from 5 s to
+    // 15 s (after the set point) as from 15 s on. Above it the samples waiting swing by a
+    // callback and a wake's bursts.
+    const std::size_t callbacks = run.waiting.size();
+    const auto at = [&](double t) { return static_cast<std::size_t>(t / seconds * static_cast<double>(callbacks)); };
+    const std::vector<std::size_t> first(run.waiting.begin() + static_cast<long>(at(5)),
+                                         run.waiting.begin() + static_cast<long>(at(15)));
+    const std::vector<std::size_t> second(run.waiting.begin() + static_cast<long>(at(15)), run.waiting.end());
+    const std::size_t lo = *std::min_element(first.begin(), first.end());
+    EXPECT_NEAR(static_cast<double>(*std::min_element(second.begin(), second.end())), static_cast<double>(lo), 64);
+    EXPECT_LT(*std::max_element(run.waiting.begin() + static_cast<long>(at(5)), run.waiting.end()),
+              lo + pc::AudioFeed::callback_samples + 2 * 994 + 64);
+    // The latency itself: the target and what was due at the start, up to a tick.
+    const std::size_t latency = lo + pc::AudioFeed::callback_samples + 994;
+    EXPECT_GT(latency + 64, pc::AudioFeed::target_fill);
+    EXPECT_LT(latency, pc::AudioFeed::target_fill + 994 + 64);
+    // Had the machine not said it ran ahead, each early burst would have counted as a tick
+    // of latency more, and as the cadence changed the feed would have dropped and repeated
+    // samples for it.
+    const FeedRun untold = simulate(seconds, {.two_ticks_a_wake = c.two_ticks_a_wake, .tells_lead = false});
+    if (c.changes_cadence) {
+      EXPECT_GT(untold.counts.dropped + untold.counts.repeated, 0u);
+    }
+  }
 }
 
 TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
@@ -100,7 +175,7 @@ TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
                  Case{.ppm = +20000, .drops = false, .slack = 800},
                  Case{.ppm = -20000, .drops = true, .slack = 800}}) {
     SCOPED_TRACE(testing::Message() << "device clock " << c.ppm << " ppm");
-    FeedRun run = simulate(120, c.ppm);
+    FeedRun run = simulate(120, {.device_ppm = c.ppm});
     // Over two minutes the clocks part by 36 ms or more: without correction the buffer would
     // run dry or swell. With it the fill stays near the target throughout.
     auto [lo, hi] = waiting_range_after(run, run.waiting.size() / 4);
@@ -119,7 +194,7 @@ TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
 }
 
 TEST(AudioFeed, StallGivesSilenceThenTheSameLatency) {
-  FeedRun run = simulate(30, 0, 10.0, 0.3);
+  FeedRun run = simulate(30, {.stall_from = 10.0, .stall_length = 0.3});
   EXPECT_GE(run.counts.underruns, 1u);
   // The catch-up burst beyond the target is not played late: it is trimmed as the buffer
   // primes again (or skipped, had it come in after).
