@@ -191,9 +191,8 @@ void remember_output(Operator& op, int out) {
 // Output: the magnitude from the two ROMs for a phase (modulation included) and 8 x the
 // attenuation, complemented on a negative half-wave.
 int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
-  // Summed in 32 bits unsigned: x86-64 extends a 32-bit result to the index's width for
-  // free, so no extension lies between the two loads.
-  return tables.output[static_cast<uint32_t>(wave[phase & 1023]) + static_cast<uint32_t>(attenuation8)];
+  // Summed at the index's width, so that no extension lies between the two loads.
+  return tables.output[static_cast<std::ptrdiff_t>(wave[phase & 1023]) + attenuation8];
 }
 
 // Drum phases: hi-hat, snare and cymbal replace their operator's phase with bits of
