@@ -584,11 +584,13 @@ void Opl2::generate_sample_by_sample(int16_t* out, std::size_t count) {
 
 // ---- Blocks of samples --------------------------------------------------------------------
 //
-// A block is a run of samples within which nothing global changes: no register is written,
-// no LFO steps, no CSM pulse falls, no channel 0-2 modulator is still to see a write. The
-// key of every operator is the same throughout, so a key-on event can only fall on a block's
-// first sample. Outside rhythm mode the channels do not see each other, so each one goes
-// through the whole block a stage at a time: envelopes, phases, modulators, carriers.
+// A block is a run of samples within which nothing global changes: no LFO steps, no CSM
+// pulse falls, no channel 0-2 modulator is still to see a write at its start, and the only
+// register writes are ones that change a single melodic channel's pitch, key or envelope
+// (channel_of_write()). Outside rhythm mode the channels do not see each other, so each one
+// goes through the whole block a stage at a time: envelopes and phases in runs between its
+// own writes (a key-on event can only fall on a run's first sample), then modulators, then
+// carriers.
 
 // The envelope clock through a block, and for each rate column the sum of its climbs from
 // the block's first sample (worked out when an operator first asks for that column).
