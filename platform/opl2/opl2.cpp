@@ -19,7 +19,8 @@ constexpr uint16_t negative_half = 8192;
 // 8 x attenuation for an operator the mix leaves out: the output table holds zeros from
 // here on, for both half-waves (no audible attenuation comes near it).
 constexpr int muted = 2 * negative_half;
-constexpr std::size_t max_block = 64;
+constexpr std::size_t max_block = 128;
+constexpr uint64_t tremolo_period = 64;  // the tremolo steps after every sample 63 mod 64
 
 // One waveform: for each 10-bit phase the log-sine value, plus negative_half on the
 // negative half-wave (the output is then the complement of the magnitude).
@@ -500,9 +501,10 @@ SampleContext Opl2::start_sample() {
   return {envelope_steps(sample_count_), tremolo_attenuation(), csm_pulse_};
 }
 
-int Opl2::tremolo_attenuation() const {
+int Opl2::tremolo_attenuation(int steps_ahead) const {
   // The depth bit acts at once, as a total-level change does.
-  int v = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
+  const int position = (tremolo_position_ + steps_ahead) % 210;
+  int v = position < 105 ? position : 210 - position;
   return (rhythm_ & 0x80) ? v >> 2 : v >> 4;
 }
 
@@ -601,7 +603,7 @@ struct BlockEnvelope {
   std::size_t n = 0;
   uint32_t key = 0;
   std::array<bool, step_columns> built{};
-  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 64
+  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 128
 
   const int16_t* climbs(int column) {
     auto& c = climb[column];
@@ -921,7 +923,9 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 // mix.
 void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
                           std::span<const TimedWrite> writes) {
-  const int tremolo = tremolo_attenuation();
+  // The tremolo before and from its step in the block, if it steps there.
+  const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - sample_count_ % tremolo_period);
+  const int tremolo_before = tremolo_attenuation(), tremolo_after = tremolo_attenuation(1);
   const bool pulse = csm_pulse_;
   std::array<Voice, 9> voices;
   std::array<ModulatorSamples, 9> modulators;
@@ -944,8 +948,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     RunsHeard m_runs, k_runs;
     std::size_t start = 0;
     v.k_segments = 0;
-    auto run_to = [&](std::size_t end) {
+    auto run_piece = [&](std::size_t end) {
       if (end <= start) return;
+      const int tremolo = start < tremolo_step ? tremolo_before : tremolo_after;
       bool m_event, k_event;
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask), env,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
@@ -955,6 +960,12 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
       v.k_starts[v.k_segments] = start;
       v.k_lines[v.k_segments++] = block_phases(k, k_event, end - start);
       start = end;
+    };
+    // An operator with tremolo takes the tremolo's step as the start of a run.
+    const bool tremolo_split = (m.tremolo_mask | k.tremolo_mask) && tremolo_step < n;
+    auto run_to = [&](std::size_t end) {
+      if (tremolo_split && start < tremolo_step && tremolo_step < end) run_piece(tremolo_step);
+      run_piece(end);
     };
     // A channel 0-2 modulator sees a write a sample after its carrier.
     std::size_t late_view = n;
@@ -1035,8 +1046,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
 }
 
 std::size_t Opl2::block_length(std::size_t wanted) const {
-  // Tremolo steps after samples 63 mod 64, vibrato after 1022 mod 1024.
-  std::size_t n = std::min<std::size_t>(wanted, max_block - (sample_count_ & 63));
+  // Vibrato steps after samples 1022 mod 1024; the tremolo steps within a block (after
+  // samples 63 mod 64), its operators' runs split there.
+  std::size_t n = std::min<std::size_t>(wanted, max_block - (sample_count_ & (max_block - 1)));
   uint64_t v = sample_count_ & 1023;
   if (v <= 1022) n = std::min<std::size_t>(n, 1023 - v);
   // One sample at a time where the next sample differs from this one in more than that:
@@ -1055,22 +1067,24 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   return n;
 }
 
-// The envelope clock through a block. A full block starts at a multiple of 64 samples and
-// takes the 32 counts after the counter's present one, so away from the counter's wrap its
-// steps follow from the first count's low five bits and the lowest set bit of the one count
-// among them that is a multiple of 32: the key under which they are kept.
+// The envelope clock through a block. A full block starts at a multiple of 128 samples and
+// takes the 64 counts after the counter's present one, so away from the counter's wrap its
+// steps follow from the first count's low five bits and the lowest set bits of the two
+// counts among them that are multiples of 32: the key under which they are kept.
 BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
+  constexpr uint32_t counts = max_block / 2;
   uint32_t key = 0;
-  if (n == max_block && sample_count_ >= 2 && !envelope_carry_ && envelope_counter_ + 32 <= 0x3FFFF) {
+  if (n == max_block && sample_count_ >= 2 && !envelope_carry_ && envelope_counter_ + counts <= 0x3FFFF) {
     const uint32_t first = envelope_counter_ + 1;
-    const uint32_t multiple = (first + 31) & ~31u;
-    const uint32_t a = (multiple & 8191) ? 1 + std::countr_zero(multiple) : 0;
-    key = ((first & 31) << 4 | a) + 1;
+    key = first & 31;
+    for (uint32_t multiple = (first + 31) & ~31u; multiple < first + counts; multiple += 32)
+      key = key << 4 | ((multiple & 8191) ? 1 + std::countr_zero(multiple) : 0);
+    key += 1;
   }
   bool found;
   BlockEnvelope& env = block_envelope(key, found);
   if (found) {
-    envelope_counter_ += 32;
+    envelope_counter_ += counts;
     return env;
   }
   // The counter advances at even samples only: an odd sample takes the counter of the even
@@ -1098,9 +1112,11 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
-    const int tremolo = tremolo_attenuation();
+    const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - sample_count_ % tremolo_period);
+    const int tremolo_before = tremolo_attenuation(), tremolo_after = tremolo_attenuation(1);
     for (std::size_t i = 0; i < n; ++i)
-      drums_sample({env.steps[i], tremolo, csm_pulse_}, mix[i], mix[i + 1]);
+      drums_sample({env.steps[i], i < tremolo_step ? tremolo_before : tremolo_after, csm_pulse_}, mix[i],
+                   mix[i + 1]);
     noise_sample_ += n;
   }
   delayed_carriers_ = mix[n];
@@ -1144,8 +1160,9 @@ void Opl2::end_of_samples(std::size_t n) {
   }
 
   uint64_t last = sample_count_ + n - 1;
-  if ((last & 63) == 63)
-    tremolo_position_ = static_cast<uint8_t>(tremolo_position_ == 209 ? 0 : tremolo_position_ + 1);
+  // A step after each sample 63 mod 64 among these.
+  const int tremolo_steps = static_cast<int>((sample_count_ + n) / tremolo_period - sample_count_ / tremolo_period);
+  tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps) % 210);
   // The vibrato steps one sample before a tremolo step.
   if ((last & 1023) == 1022) {
     vibrato_position_ = (vibrato_position_ + 1) & 7;

@@ -149,7 +149,7 @@ class Opl2 {
   void step_timer(int timer);
   void advance_envelope_counter();
   void catch_up_noise();
-  int tremolo_attenuation() const;
+  int tremolo_attenuation(int steps_ahead = 0) const;
 
   std::array<Operator, 18> operators_{};
   std::array<Channel, 9> channels_{};
