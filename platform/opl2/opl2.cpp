@@ -19,8 +19,13 @@ constexpr uint16_t negative_half = 8192;
 // 8 x attenuation for an operator the mix leaves out: the output table holds zeros from
 // here on, for both half-waves (no audible attenuation comes near it).
 constexpr int muted = 2 * negative_half;
-constexpr std::size_t max_block = 128;
+constexpr std::size_t max_block = 256;
 constexpr uint64_t tremolo_period = 64;  // the tremolo steps after every sample 63 mod 64
+
+// The tremolo's steps between sample `first` and sample `first + i`.
+int tremolo_steps_within(uint64_t first, std::size_t i) {
+  return static_cast<int>((first + i) / tremolo_period - first / tremolo_period);
+}
 
 // One waveform: for each 10-bit phase the log-sine value, plus negative_half on the
 // negative half-wave (the output is then the complement of the magnitude).
@@ -603,7 +608,7 @@ struct BlockEnvelope {
   std::size_t n = 0;
   uint32_t key = 0;
   std::array<bool, step_columns> built{};
-  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 128
+  std::array<std::array<int16_t, max_block + 1>, step_columns> climb;  // at most 4 x 256
 
   const int16_t* climbs(int column) {
     auto& c = climb[column];
@@ -923,9 +928,10 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 // mix.
 void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
                           std::span<const TimedWrite> writes) {
-  // The tremolo before and from its step in the block, if it steps there.
+  // The tremolo's steps in the block: the first before sample `tremolo_step`, then every 64.
   const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - sample_count_ % tremolo_period);
-  const int tremolo_before = tremolo_attenuation(), tremolo_after = tremolo_attenuation(1);
+  std::array<int, max_block / tremolo_period + 2> tremolo;
+  for (std::size_t s = 0; s < tremolo.size(); ++s) tremolo[s] = tremolo_attenuation(static_cast<int>(s));
   const bool pulse = csm_pulse_;
   std::array<Voice, 9> voices;
   std::array<ModulatorSamples, 9> modulators;
@@ -950,21 +956,23 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     v.k_segments = 0;
     auto run_piece = [&](std::size_t end) {
       if (end <= start) return;
-      const int tremolo = start < tremolo_step ? tremolo_before : tremolo_after;
+      const int t = tremolo[tremolo_steps_within(sample_count_, start)];
       bool m_event, k_event;
-      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (tremolo & m.tremolo_mask), env,
+      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), env,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
-      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (tremolo & k.tremolo_mask), env,
+      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), env,
                                 start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
       write_phases(block_phases(m, m_event, end - start), end - start, v.m->phase.data() + start);
       v.k_starts[v.k_segments] = start;
       v.k_lines[v.k_segments++] = block_phases(k, k_event, end - start);
       start = end;
     };
-    // An operator with tremolo takes the tremolo's step as the start of a run.
-    const bool tremolo_split = (m.tremolo_mask | k.tremolo_mask) && tremolo_step < n;
+    // An operator with tremolo takes each of the tremolo's steps as the start of a run (with
+    // the masks as the run finds them: a write may switch tremolo on in the block).
     auto run_to = [&](std::size_t end) {
-      if (tremolo_split && start < tremolo_step && tremolo_step < end) run_piece(tremolo_step);
+      if (m.tremolo_mask | k.tremolo_mask)
+        for (std::size_t step = tremolo_step; step < end; step += tremolo_period)
+          if (step > start) run_piece(step);
       run_piece(end);
     };
     // A channel 0-2 modulator sees a write a sample after its carrier.
@@ -1067,10 +1075,10 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   return n;
 }
 
-// The envelope clock through a block. A full block starts at a multiple of 128 samples and
-// takes the 64 counts after the counter's present one, so away from the counter's wrap its
-// steps follow from the first count's low five bits and the lowest set bits of the two
-// counts among them that are multiples of 32: the key under which they are kept.
+// The envelope clock through a block. A full block starts at a multiple of max_block samples
+// and takes the max_block / 2 counts after the counter's present one, so away from the
+// counter's wrap its steps follow from the first count's low five bits and the lowest set
+// bits of the counts among them that are multiples of 32: the key under which they are kept.
 BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
   constexpr uint32_t counts = max_block / 2;
   uint32_t key = 0;
@@ -1112,11 +1120,10 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
-    const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - sample_count_ % tremolo_period);
-    const int tremolo_before = tremolo_attenuation(), tremolo_after = tremolo_attenuation(1);
-    for (std::size_t i = 0; i < n; ++i)
-      drums_sample({env.steps[i], i < tremolo_step ? tremolo_before : tremolo_after, csm_pulse_}, mix[i],
-                   mix[i + 1]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int tremolo = tremolo_attenuation(tremolo_steps_within(sample_count_, i));
+      drums_sample({env.steps[i], tremolo, csm_pulse_}, mix[i], mix[i + 1]);
+    }
     noise_sample_ += n;
   }
   delayed_carriers_ = mix[n];
@@ -1160,9 +1167,7 @@ void Opl2::end_of_samples(std::size_t n) {
   }
 
   uint64_t last = sample_count_ + n - 1;
-  // A step after each sample 63 mod 64 among these.
-  const int tremolo_steps = static_cast<int>((sample_count_ + n) / tremolo_period - sample_count_ / tremolo_period);
-  tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps) % 210);
+  tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps_within(sample_count_, n)) % 210);
   // The vibrato steps one sample before a tremolo step.
   if ((last & 1023) == 1022) {
     vibrato_position_ = (vibrato_position_ + 1) & 7;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
@@ -101,6 +103,27 @@ TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
     std::size_t nonzero = std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
   }
+}
+
+// Tremolo switched on and off by writes inside blocks, before and after the tremolo's steps
+// (every 64 samples), on a held note with deep tremolo: each run of the operator takes the
+// tremolo as it stands at the run's start.
+TEST(Opl2Blocks, TremoloSwitchedInsideABlock) {
+  tools::RegisterStream s;
+  for (auto [reg, value] : std::initializer_list<std::pair<uint8_t, uint8_t>>{
+           {0x01, 0x20}, {0xBD, 0x80}, {0x20, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x00},
+           {0x23, 0x01}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x00}, {0xC0, 0x0C}, {0xA0, 0x44},
+           {0xB0, 0x32}})
+    s.writes.push_back({0, reg, value});
+  for (uint64_t at = 1000; at < 20000; at += 397) {
+    s.writes.push_back({at, 0x23, 0x81});        // carrier tremolo on
+    s.writes.push_back({at + 150, 0x20, 0x81});  // modulator tremolo on
+    s.writes.push_back({at + 260, 0x23, 0x01});  // and off again
+    s.writes.push_back({at + 300, 0x20, 0x01});
+  }
+  s.samples = 21000;
+  std::vector<int16_t> single = render_sample_by_sample(s);
+  EXPECT_EQ(first_difference(tools::render_register_stream(s, s.samples), single), single.size());
 }
 
 // Music as it is played: our player's busiest stream (past the envelope counter's wrap) and
