@@ -34,7 +34,7 @@ void EmulatedChip::render_before(MachineTime when) {
 void EmulatedChip::write(uint8_t reg, uint8_t value, MachineTime when) {
   // Told ahead and rendered at the next advance: the chip then renders across the writes of
   // a whole timer tick in long blocks, not in pieces a sample or two long between them.
-  chip_.write_at(std::max(samples_before(when), next_sample_), reg, value);
+  chip_.write_at(samples_before(when), reg, value);  // never before the samples rendered
 }
 
 uint8_t EmulatedChip::read_status(MachineTime when) {

@@ -806,7 +806,7 @@ struct Voice {
   std::array<int, max_block> m_audible, k_audible;
   // The carrier's phases, made where they are used: a line from each of the samples at
   // which a register write split the block (most blocks have one).
-  int k_segments = 1;
+  int k_segments = 0;
   std::array<PhaseLine, max_block> k_lines;
   std::array<std::size_t, max_block + 1> k_starts;
 };
@@ -953,7 +953,6 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     // phases into runs, each rendered as a block of its own.
     RunsHeard m_runs, k_runs;
     std::size_t start = 0;
-    v.k_segments = 0;
     auto run_piece = [&](std::size_t end) {
       if (end <= start) return;
       const int t = tremolo[tremolo_steps_within(sample_count_, start)];
