@@ -148,7 +148,7 @@ BENCHMARK(BM_SilentChip)->Unit(benchmark::kMillisecond);
 void BM_PlayerStream(benchmark::State& state, const std::string& name) {
   std::string error;
   auto stream = tools::load_register_stream(
-      std::string(QUARN_SOURCE_DIR) + "/tests/opl2/reference-die/" + name + ".txt.gz", &error);
+      std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz", &error);
   if (!stream) {
     state.SkipWithError(error.c_str());
     return;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "player/opl2_voice.hpp"
-#include "player_harness.hpp"
-#include "song_builder.hpp"
+#include "tests/support/player_harness.hpp"
+#include "tests/support/song_builder.hpp"
 
 namespace song_test {
 namespace {

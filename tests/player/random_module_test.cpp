@@ -8,8 +8,8 @@
 #include <random>
 
 #include "data/song/embedded_song.hpp"
-#include "player_harness.hpp"
-#include "song_builder.hpp"
+#include "tests/support/player_harness.hpp"
+#include "tests/support/song_builder.hpp"
 
 namespace song_test {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/support/read_file.hpp"
-#include "tests/tools/image_readers.hpp"
+#include "tests/support/image_readers.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "data/song/embedded_song.hpp"
-#include "tests/player/player_harness.hpp"
-#include "tests/player/song_builder.hpp"
+#include "tests/support/player_harness.hpp"
+#include "tests/support/song_builder.hpp"
 #include "tests/support/run_command.hpp"
 
 namespace song_test {

@@ -10,7 +10,7 @@
 
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
-#include "virtual_terminal.hpp"
+#include "tests/platform/terminal/virtual_terminal.hpp"
 
 namespace pc::terminal {
 namespace {

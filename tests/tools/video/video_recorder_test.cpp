@@ -17,8 +17,8 @@
 #include "platform/opl2/emulated_chip.hpp"
 #include "platform/pc.hpp"
 #include "player/player.hpp"
-#include "tests/video/sound_match.hpp"
-#include "tests/video/video_reader.hpp"
+#include "tests/tools/video/sound_match.hpp"
+#include "tests/tools/video/video_reader.hpp"
 #include "tools/video/ffmpeg_error.hpp"
 #include "tools/video/video_format.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/image_readers.hpp"
+#include "tests/support/image_readers.hpp"
 
 namespace {
 

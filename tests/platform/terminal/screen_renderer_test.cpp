@@ -10,7 +10,7 @@
 
 #include "platform/terminal/cp437_unicode.hpp"
 #include "platform/terminal/screen_renderer.hpp"
-#include "terminal_model.hpp"
+#include "tests/platform/terminal/terminal_model.hpp"
 
 namespace pc::terminal {
 namespace {

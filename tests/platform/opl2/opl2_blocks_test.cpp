@@ -133,7 +133,7 @@ TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
     SCOPED_TRACE(name);
     std::string error;
     auto s = tools::load_register_stream(
-        std::string(QUARN_SOURCE_DIR) + "/tests/opl2/reference-die/" + name + ".txt.gz", &error);
+        std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz", &error);
     ASSERT_TRUE(s) << error;
     std::vector<int16_t> blocked = tools::render_register_stream(*s, s->samples);
     std::vector<int16_t> single = render_sample_by_sample(*s);

@@ -1,5 +1,5 @@
 // The test's player of recordings, through libavformat, libavcodec, libswscale, libswresample.
-#include "tests/video/video_reader.hpp"
+#include "tests/tools/video/video_reader.hpp"
 
 #include <stdexcept>
 

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path reference_dir() { return fs::path(QUARN_SOURCE_DIR) / "tests" / "opl2" / "reference-die"; }
+fs::path reference_dir() { return fs::path(QUARN_SOURCE_DIR) / "tests" / "platform" / "opl2" / "reference-die"; }
 
 struct Comparison {
   std::size_t identical = 0;

@@ -14,7 +14,7 @@
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tests/support/read_file.hpp"
-#include "tests/window/x_session.hpp"
+#include "tests/platform/window/x_session.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "tests/tools/image_readers.hpp"
+#include "tests/support/image_readers.hpp"
 
 namespace {
 

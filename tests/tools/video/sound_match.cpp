@@ -1,5 +1,5 @@
 // Normalised cross-correlation over the span both sounds cover, lags -max_lag to max_lag.
-#include "tests/video/sound_match.hpp"
+#include "tests/tools/video/sound_match.hpp"
 
 #include <algorithm>
 #include <cmath>

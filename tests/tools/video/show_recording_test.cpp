@@ -15,8 +15,8 @@
 #include "platform/opl2/emulated_chip.hpp"
 #include "tools/common/wav_file.hpp"
 #include "platform/vga/vga_picture.hpp"
-#include "tests/video/sound_match.hpp"
-#include "tests/video/video_reader.hpp"
+#include "tests/tools/video/sound_match.hpp"
+#include "tests/tools/video/video_reader.hpp"
 #include "tools/show/scripted_show.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/run_application.hpp"
 #include "platform/terminal/input_decoder.hpp"
 #include "tests/support/read_file.hpp"
-#include "virtual_terminal.hpp"
+#include "tests/platform/terminal/virtual_terminal.hpp"
 
 namespace pc::terminal {
 namespace {
