@@ -240,8 +240,7 @@ namespace {
 
 struct OperatorSample {
   int output;
-  bool audible;     // counts in the mix (an operator whose envelope is off adds 0, not -1)
-  uint32_t phase;   // the accumulator's phase this sample used
+  bool audible;  // counts in the mix (an operator whose envelope is off adds 0, not -1)
 };
 
 // One operator, one sample: envelope, phase, output. `input` is the phase modulation, or
@@ -252,7 +251,7 @@ struct OperatorSample {
                             op.base_attenuation + (x.tremolo & op.tremolo_mask));
   uint32_t used = phase(op, e.event);
   int out = output(tables.wave[op.waveform], drum_phase ? input : used + input, 8 * e.attenuation);
-  return {out, e.audible, used};
+  return {out, e.audible};
 }
 
 }  // namespace
@@ -525,7 +524,6 @@ void Opl2::channel_sample(int ch, const SampleContext& x, int& mix, int& late_mi
   OperatorSample ko = operator_sample(k, c.additive ? 0 : mo.output, false, x);
   if (c.additive && mo.audible) mix += mo.output;
   if (ko.audible) (ch < 6 ? mix : late_mix) += ko.output;
-  if (ch == 8) cymbal_phase_used_ = ko.phase;
 }
 
 // Rhythm mode: channels 6-8 as five drums, each counted twice in the mix. The noise must
@@ -740,9 +738,6 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::
 // wraps at a multiple of 2^19, as advance_phase() does).
 struct PhaseLine {
   uint32_t first, accumulator, increment;
-  uint32_t last(std::size_t n) const {
-    return n == 1 ? first : phase_of(advance_phase(accumulator, increment, static_cast<uint32_t>(n - 2)));
-  }
 };
 
 PhaseLine block_phases(Operator& op, bool event, std::size_t n) {
@@ -997,10 +992,6 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     const Heard m_heard = m_runs.verdict(n, v.m_audible.data());
     v.carrier_heard = k_runs.verdict(n, v.k_audible.data());
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
-    if (ch == 8) {
-      const int last = v.k_segments - 1;
-      cymbal_phase_used_ = v.k_lines[last].last(n - v.k_starts[last]);
-    }
 
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).

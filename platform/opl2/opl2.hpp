@@ -37,7 +37,8 @@
 // writes one sample after their carriers; the envelope clock is an 18-bit counter that
 // skips one count after it wraps (every 2^19 samples); the tremolo depth bit acts at once. Rhythm mode follows the die sample for
 // sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
-// and each drum reading the other operators' phases as they were last used.
+// each drum reading the other operators' phases as they were last used, and the cymbal's
+// phase bits that the hi-hat reads latched only while rhythm mode is on.
 #pragma once
 
 #include <array>
@@ -175,7 +176,7 @@ class Opl2 {
   std::vector<TimedWrite> queue_;        // writes still to take effect, in order
   std::size_t queue_head_ = 0;
   int queued_timer_controls_ = 0;        // writes to register 04 in the queue
-  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last sample (the hi-hat reads it)
+  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm-mode sample (the hi-hat reads it)
 };
 
 }  // namespace opl2
