@@ -83,7 +83,7 @@ void BM_SameWritesToTheChipAlone(benchmark::State& state) {
       for (; next < writes.size(); ++next) {
         // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
         const uint64_t at = (writes[next].when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
-        if (at >= until) break;
+        if (at > until) break;  // the next piece's first sample too: feedback can act early
         chip.write_at(at, writes[next].reg, writes[next].value);
       }
       chip.generate(out.data() + done, until - done);

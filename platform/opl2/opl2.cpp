@@ -98,6 +98,12 @@ int operator_of_offset(uint8_t offset) {
   return group * 6 + within;
 }
 
+// Register C0-C8: bits 3..1 FB -> the right shift of the summed outputs, 0 for none.
+uint8_t feedback_shift_of(uint8_t value) {
+  int fb = (value >> 1) & 7;
+  return static_cast<uint8_t>(fb ? 9 - fb : 0);
+}
+
 // Channel register nibble -> channel; 9..B and E..F alias channels 0..2 on the die.
 constexpr std::array<int8_t, 16> channel_of_nibble = {0, 1, 2, 3, 4, 5, 6, 7,
                                                       8, 0, 1, 2, -1, -1, 0, 1};
@@ -281,6 +287,21 @@ void Opl2::apply_due_writes() {
     if (w.reg == 0x04) --queued_timer_controls_;  // ends blocks: only ever applied here
     apply(w.reg, w.value);
   }
+  see_feedback_early();
+}
+
+// On the die a feedback change of channels 6-8 that leaves the connection at 0 is heard in
+// the sample it is stamped with, although those channels' carriers reach the mix a sample
+// late: the modulator takes the new feedback a sample early, from the queued write.
+void Opl2::see_feedback_early() {
+  std::array<uint8_t, 3> additive = {channels_[6].additive, channels_[7].additive, channels_[8].additive};
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample == sample_count_ + 1; ++q) {
+    const TimedWrite& w = queue_[q];
+    if (w.reg < 0xC6 || w.reg > 0xC8) continue;
+    const int c = w.reg - 0xC6;
+    if (!additive[c] && !(w.value & 1)) channels_[6 + c].feedback_shift = feedback_shift_of(w.value);
+    additive[c] = w.value & 1;
+  }
 }
 
 // The channel whose state alone a write changes, or -1 where it changes more, or what the
@@ -387,8 +408,7 @@ void Opl2::write_operator_register(int index, uint8_t base, uint8_t value) {
 void Opl2::write_channel_register(int index, uint8_t base, uint8_t value) {
   Channel& c = channels_[index];
   if (base == 0xC0) {
-    int fb = (value >> 1) & 7;
-    c.feedback_shift = static_cast<uint8_t>(fb ? 9 - fb : 0);
+    c.feedback_shift = feedback_shift_of(value);
     c.additive = value & 1;
     return;
   }
@@ -1055,9 +1075,14 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   // Queued writes (all after this sample): the block ends before the first that ends
   // blocks, and takes at most max_block of the others.
   std::size_t inside = 0;
-  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample < sample_count_ + n; ++q) {
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample <= sample_count_ + n; ++q) {
+    std::size_t at = static_cast<std::size_t>(queue_[q].sample - sample_count_);
+    // A channel 6-8 feedback change may act a sample early (see_feedback_early): the sample
+    // before it starts a block.
+    if (at >= 2 && queue_[q].reg >= 0xC6 && queue_[q].reg <= 0xC8) --at;
+    if (at >= n) continue;
     if (channel_of_write(queue_[q].reg) < 0 || inside == max_block) {
-      n = static_cast<std::size_t>(queue_[q].sample - sample_count_);
+      n = at;
       break;
     }
     ++inside;

@@ -33,7 +33,8 @@
 // the same functions (the tests hold the two equal).
 //
 // Quirks of the die that are kept: the carriers of channels 6-8 reach the mix one sample
-// after everything else; the modulators of channels 0-2 see F-number, block and key-on
+// after everything else, yet a feedback change there that leaves the connection at 0 is
+// heard in the sample it is written for (the modulator takes it a sample early); the modulators of channels 0-2 see F-number, block and key-on
 // writes one sample after their carriers; the envelope clock is an 18-bit counter that
 // skips one count after it wraps (every 2^19 samples); the tremolo depth bit acts at once. Rhythm mode follows the die sample for
 // sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
@@ -94,7 +95,9 @@ class Opl2 {
   void write(uint8_t reg, uint8_t value);
   // Takes effect from sample `sample` (samples_generated() counts them), not before any write
   // made earlier. Writes known ahead let generate() render longer blocks: a write that
-  // changes one channel's pitch, key or envelope only splits that channel's run.
+  // changes one channel's pitch, key or envelope only splits that channel's run. A feedback
+  // change of channels 6-8 that leaves the connection at 0 acts from the sample before, as
+  // on the die, if it is told before that sample is rendered.
   void write_at(uint64_t sample, uint8_t reg, uint8_t value);
   void generate(int16_t* out, std::size_t count);
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
@@ -125,6 +128,7 @@ class Opl2 {
   };
 
   void apply(uint8_t reg, uint8_t value);
+  void see_feedback_early();
   int channel_of_write(uint8_t reg) const;
   void see_late_view(int channel);
   void write_operator_register(int op, uint8_t base, uint8_t value);
