@@ -439,7 +439,7 @@ void Opl2::write_timer_control(uint8_t value) {
     bool start = value & (1 << t);
     if (start && !timer_running_[t]) {
       timer_counter_[t] = timer_preset_[t];
-      if (t == 0 && csm_) csm_pulse_ = true;
+      timer_starting_[t] = true;
     }
     if (!start) timer_counter_[t] = 0;
     timer_running_[t] = start;
@@ -1172,14 +1172,9 @@ void Opl2::see_late_view(int ch) {
 void Opl2::end_of_samples(std::size_t n) {
   for (int ch = 0; modulator_view_pending_; ++ch)
     if (modulator_view_pending_ & (1u << ch)) see_late_view(ch);
-  csm_pulse_ = false;
-  if (timer_running_[0] || timer_running_[1]) {
-    for (std::size_t i = 0; i < n; ++i) {
-      uint64_t s = sample_count_ + i;
-      if ((s & 3) == 3) step_timer(0);
-      if ((s & 15) == 15) step_timer(1);
-    }
-  }
+  csm_pulse_ = csm_ && timer_starting_[0];  // starting timer 1 keys like an overflow
+  if (timer_running_[0] || timer_running_[1]) step_timers(n);
+  timer_starting_[0] = timer_starting_[1] = false;
 
   uint64_t last = sample_count_ + n - 1;
   tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps_within(sample_count_, n)) % 210);
@@ -1192,8 +1187,18 @@ void Opl2::end_of_samples(std::size_t n) {
   sample_count_ += n;
 }
 
+// The timers step at the end of samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2).
+void Opl2::step_timers(std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint64_t s = sample_count_ + i;
+    if ((s & 3) == 2) step_timer(0);
+    if ((s & 15) == 14) step_timer(1);
+    timer_starting_[0] = timer_starting_[1] = false;  // a started timer counts from here
+  }
+}
+
 void Opl2::step_timer(int t) {
-  if (!timer_running_[t]) return;
+  if (!timer_running_[t] || timer_starting_[t]) return;
   if (timer_counter_[t] == 255) {
     timer_counter_[t] = timer_preset_[t];
     if (!timer_masked_[t]) timer_flag_[t] = true;

@@ -34,12 +34,16 @@
 //
 // Quirks of the die that are kept: the carriers of channels 6-8 reach the mix one sample
 // after everything else, yet a feedback change there that leaves the connection at 0 is
-// heard in the sample it is written for (the modulator takes it a sample early); the modulators of channels 0-2 see F-number, block and key-on
-// writes one sample after their carriers; the envelope clock is an 18-bit counter that
-// skips one count after it wraps (every 2^19 samples); the tremolo depth bit acts at once. Rhythm mode follows the die sample for
-// sample: the drum phase formulas, the noise register stepped once per slot from sample 0,
-// each drum reading the other operators' phases as they were last used, and the cymbal's
-// phase bits that the hi-hat reads latched only while rhythm mode is on.
+// heard in the sample it is written for (the modulator takes it a sample early); the
+// modulators of channels 0-2 see F-number, block and key-on writes one sample after their
+// carriers; the envelope clock is an 18-bit counter that skips one count after it wraps
+// (every 2^19 samples); the tremolo depth bit acts at once; the timers step at the end of
+// the samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2), a timer started in a sample
+// counting only after it, and a CSM pulse keys the operators in the sample after the
+// overflow (or start). Rhythm mode follows the die sample for sample: the drum phase
+// formulas, the noise register stepped once per slot from sample 0, each drum reading the
+// other operators' phases as they were last used, and the cymbal's phase bits that the
+// hi-hat reads latched only while rhythm mode is on.
 #pragma once
 
 #include <array>
@@ -151,6 +155,7 @@ class Opl2 {
   void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
                       std::span<const TimedWrite> writes);
   void end_of_samples(std::size_t count);
+  void step_timers(std::size_t count);
   void step_timer(int timer);
   void advance_envelope_counter();
   void catch_up_noise();
@@ -165,6 +170,7 @@ class Opl2 {
   uint8_t timer_preset_[2] = {0, 0};
   uint16_t timer_counter_[2] = {0, 0};
   bool timer_running_[2] = {false, false};
+  bool timer_starting_[2] = {false, false};  // started in this sample: its step does not count
   bool timer_masked_[2] = {false, false};
   bool timer_flag_[2] = {false, false};
   bool csm_pulse_ = false;               // all operators keyed on for the next sample
