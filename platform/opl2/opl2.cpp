@@ -22,6 +22,15 @@ constexpr int muted = 2 * negative_half;
 constexpr std::size_t max_block = 256;
 constexpr uint64_t tremolo_period = 64;  // the tremolo steps after every sample 63 mod 64
 
+// Register 01: WSE and the test bits the die acts on (bits 4 and 6 change nothing heard).
+constexpr uint8_t test_zero_attenuation = 0x01;   // every operator's attenuation is 0
+constexpr uint8_t test_timers_every_slot = 0x02;  // the timers step in each of the 18 slots
+constexpr uint8_t test_phase_restart = 0x04;      // every accumulator restarts from 0 each sample
+constexpr uint8_t test_lfos_every_sample = 0x08;  // tremolo and vibrato step every sample
+constexpr uint8_t waveform_select_bit = 0x20;
+constexpr uint8_t test_lfo_reset = 0x80;          // the LFOs held at 0, the noise held
+constexpr uint8_t test_bits = 0x8F;               // the test bits above
+
 // The tremolo's steps between sample `first` and sample `first + i`.
 int tremolo_steps_within(uint64_t first, std::size_t i) {
   return static_cast<int>((first + i) / tremolo_period - first / tremolo_period);
@@ -240,6 +249,7 @@ struct SampleContext {
   const uint8_t* steps;  // envelope step of each rate column
   int tremolo;           // tremolo attenuation
   bool pulse;            // CSM key-on pulse
+  uint8_t test = 0;      // register 01
 };
 
 namespace {
@@ -255,7 +265,8 @@ struct OperatorSample {
                                                           const SampleContext& x) {
   EnvelopeStep e = envelope(op, op.key | x.pulse, x.steps,
                             op.base_attenuation + (x.tremolo & op.tremolo_mask));
-  uint32_t used = phase(op, e.event);
+  if (x.test & test_zero_attenuation) e.attenuation = 0;
+  uint32_t used = phase(op, e.event || (x.test & test_phase_restart));
   int out = output(tables.wave[op.waveform], drum_phase ? input : used + input, 8 * e.attenuation);
   return {out, e.audible};
 }
@@ -328,10 +339,7 @@ void Opl2::apply(uint8_t reg, uint8_t value) {
   switch (reg & 0xE0) {
     case 0x00:
       switch (reg) {
-        case 0x01:
-          test_register_ = value;
-          waveform_select_ = value & 0x20;
-          break;
+        case 0x01: write_test_register(value); break;
         case 0x02: timer_preset_[0] = value; break;
         case 0x03: timer_preset_[1] = value; break;
         case 0x04: write_timer_control(value); break;
@@ -428,6 +436,21 @@ void Opl2::write_channel_register(int index, uint8_t base, uint8_t value) {
     see_channel(operators_[m], c);
 }
 
+void Opl2::write_test_register(uint8_t value) {
+  test_register_ = value;
+  waveform_select_ = value & waveform_select_bit;
+  if (value & test_lfo_reset) {
+    // The LFOs start again from 0 in this very sample; the write reaches operator 0's phase
+    // step a sample later than the others'.
+    lfo_held_ = true;
+    lfo_counter_ = 0;
+    tremolo_position_ = 0;
+    vibrato_position_ = 0;
+    for (int op = 1; op < 18; ++op) update_increment(operators_[op]);
+    operator0_vibrato_pending_ = true;
+  }
+}
+
 void Opl2::write_timer_control(uint8_t value) {
   if (value & 0x80) {  // IRQ reset: the rest of the byte is ignored
     timer_flag_[0] = timer_flag_[1] = false;
@@ -522,7 +545,7 @@ void Opl2::advance_envelope_counter() {
 }
 
 SampleContext Opl2::start_sample() {
-  return {envelope_steps(sample_count_), tremolo_attenuation(), csm_pulse_};
+  return {envelope_steps(sample_count_), tremolo_attenuation(), csm_pulse_, test_register_};
 }
 
 int Opl2::tremolo_attenuation(int steps_ahead) const {
@@ -573,7 +596,7 @@ void Opl2::drums_sample(const SampleContext& x, int& mix, int& late_mix) {
   OperatorSample tc = operator_sample(operators_[17], cymbal_phase(h, t), true, x);
   if (tc.audible) late_mix += 2 * tc.output;
   cymbal_phase_used_ = t;
-  noise_ = step_noise(noise_, noise_steps_per_sample);
+  if (!lfo_held_) noise_ = step_noise(noise_, noise_steps_per_sample);
 }
 
 // Only the drums read the noise, so it is brought up to date when they sound: 18 steps a
@@ -944,7 +967,7 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
                           std::span<const TimedWrite> writes) {
   // The tremolo's steps in the block: the first before sample `tremolo_step`, then every 64.
-  const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - sample_count_ % tremolo_period);
+  const std::size_t tremolo_step = static_cast<std::size_t>(tremolo_period - lfo_counter_ % tremolo_period);
   std::array<int, max_block / tremolo_period + 2> tremolo;
   for (std::size_t s = 0; s < tremolo.size(); ++s) tremolo[s] = tremolo_attenuation(static_cast<int>(s));
   const bool pulse = csm_pulse_;
@@ -970,7 +993,7 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     std::size_t start = 0;
     auto run_piece = [&](std::size_t end) {
       if (end <= start) return;
-      const int t = tremolo[tremolo_steps_within(sample_count_, start)];
+      const int t = tremolo[tremolo_steps_within(lfo_counter_, start)];
       bool m_event, k_event;
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), env,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
@@ -1067,11 +1090,13 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   // Vibrato steps after samples 1022 mod 1024; the tremolo steps within a block (after
   // samples 63 mod 64), its operators' runs split there.
   std::size_t n = std::min<std::size_t>(wanted, max_block - (sample_count_ & (max_block - 1)));
-  uint64_t v = sample_count_ & 1023;
+  uint64_t v = lfo_counter_ & 1023;
   if (v <= 1022) n = std::min<std::size_t>(n, 1023 - v);
   // One sample at a time where the next sample differs from this one in more than that:
   // a channel 0-2 modulator still to see a write, CSM pulses.
-  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_))) n = 1;
+  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_)) || (test_register_ & test_bits) ||
+      lfo_held_ || operator0_vibrato_pending_)
+    n = 1;
   // Queued writes (all after this sample): the block ends before the first that ends
   // blocks, and takes at most max_block of the others.
   std::size_t inside = 0;
@@ -1136,7 +1161,7 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   if (rhythm) {
     catch_up_noise();
     for (std::size_t i = 0; i < n; ++i) {
-      const int tremolo = tremolo_attenuation(tremolo_steps_within(sample_count_, i));
+      const int tremolo = tremolo_attenuation(tremolo_steps_within(lfo_counter_, i));
       drums_sample({env.steps[i], tremolo, csm_pulse_}, mix[i], mix[i + 1]);
     }
     noise_sample_ += n;
@@ -1172,44 +1197,74 @@ void Opl2::see_late_view(int ch) {
 void Opl2::end_of_samples(std::size_t n) {
   for (int ch = 0; modulator_view_pending_; ++ch)
     if (modulator_view_pending_ & (1u << ch)) see_late_view(ch);
+  if (operator0_vibrato_pending_) {
+    update_increment(operators_[0]);
+    operator0_vibrato_pending_ = false;
+  }
   csm_pulse_ = csm_ && timer_starting_[0];  // starting timer 1 keys like an overflow
   if (timer_running_[0] || timer_running_[1]) step_timers(n);
   timer_starting_[0] = timer_starting_[1] = false;
-
-  uint64_t last = sample_count_ + n - 1;
-  tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps_within(sample_count_, n)) % 210);
-  // The vibrato steps one sample before a tremolo step.
-  if ((last & 1023) == 1022) {
-    vibrato_position_ = (vibrato_position_ + 1) & 7;
-    for (Operator& op : operators_)
-      if (op.vibrato) update_increment(op);
-  }
+  step_lfos(n);
   sample_count_ += n;
 }
 
-// The timers step at the end of samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2).
+// The timers step at the end of the samples at which the LFO counter is 2 mod 4 (timer 1)
+// and 14 mod 16 (timer 2), in the sample's last slot; test bit 1 steps them in every slot,
+// and still only an overflow in the last slot keys CSM.
 void Opl2::step_timers(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    const uint64_t s = sample_count_ + i;
-    if ((s & 3) == 2) step_timer(0);
-    if ((s & 15) == 14) step_timer(1);
+    const uint32_t t = lfo_counter_ + static_cast<uint32_t>(i);
+    if (test_register_ & test_timers_every_slot) {
+      for (int slot = 0; slot < 18; ++slot) {
+        step_timer(0, slot == 17);
+        step_timer(1, false);
+      }
+    } else {
+      if ((t & 3) == 2) step_timer(0, true);
+      if ((t & 15) == 14) step_timer(1, false);
+    }
     timer_starting_[0] = timer_starting_[1] = false;  // a started timer counts from here
   }
 }
 
-void Opl2::step_timer(int t) {
+void Opl2::step_timer(int t, bool keys_csm) {
   if (!timer_running_[t] || timer_starting_[t]) return;
   if (timer_counter_[t] == 255) {
     timer_counter_[t] = timer_preset_[t];
     if (!timer_masked_[t]) timer_flag_[t] = true;
-    if (t == 0 && csm_) csm_pulse_ = true;
+    if (t == 0 && csm_ && keys_csm) csm_pulse_ = true;
   } else {
     ++timer_counter_[t];
   }
 }
 
+// The tremolo steps after every sample at which the LFO counter is 63 mod 64, the vibrato
+// one sample earlier (1022 mod 1024); test bit 3 steps both every sample. Test bit 7 holds
+// the counter, both positions and the noise, up to the end of the sample it is cleared in.
+void Opl2::step_lfos(std::size_t n) {
+  bool vibrato_stepped = false;
+  if (lfo_held_) {
+    lfo_held_ = test_register_ & test_lfo_reset;
+    if (!(rhythm_ & 0x20)) ++noise_sample_;  // in rhythm mode the drums leave it unstepped
+  } else if (test_register_ & test_lfos_every_sample) {
+    tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + 1) % 210);
+    vibrato_stepped = true;
+    lfo_counter_ = static_cast<uint16_t>((lfo_counter_ + 1) & 1023);
+  } else {
+    tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + tremolo_steps_within(lfo_counter_, n)) % 210);
+    vibrato_stepped = ((lfo_counter_ + n - 1) & 1023) == 1022;
+    lfo_counter_ = static_cast<uint16_t>((lfo_counter_ + n) & 1023);
+  }
+  if (vibrato_stepped) {
+    vibrato_position_ = (vibrato_position_ + 1) & 7;
+    for (Operator& op : operators_)
+      if (op.vibrato) update_increment(op);
+  }
+}
+
 void Opl2::start_at_sample(uint64_t samples) {
   sample_count_ = samples;
+  lfo_counter_ = static_cast<uint16_t>(samples & 1023);
   // Steps taken so far: tremolo after every sample 63 mod 64, vibrato after 1022 mod 1024.
   tremolo_position_ = static_cast<uint8_t>((samples / 64) % 210);
   vibrato_position_ = static_cast<uint8_t>(((samples + 1) / 1024) % 8);

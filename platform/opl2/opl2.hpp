@@ -4,7 +4,12 @@
 //
 // Registers (reset clears them all to 0):
 //   01        bit 5 WSE: E0-F5 writes are stored only while it is set; the waveforms stay in
-//             use when it is cleared. Bits 7,6,4..0 are test bits, stored, not modelled.
+//             use when it is cleared. Test bits, as the die acts on them: bit 0 every
+//             operator's attenuation 0; bit 1 the timers step in every slot (18 times a
+//             sample); bit 2 every phase accumulator restarts from 0 each sample; bit 3 the
+//             tremolo and vibrato step every sample; bit 7 the LFOs reset to 0 and held, the
+//             noise held. Bits 4 and 6 change nothing heard (bit 6's debug output on status
+//             bit 0 is not modelled).
 //   02 / 03   timer 1 preset (steps of 4 samples, 80.5 us) / timer 2 preset (16 samples)
 //   04        bit 7 clear both timer flags (rest of the byte ignored); bit 6 mask T1,
 //             bit 5 mask T2, bit 1 start T2, bit 0 start T1
@@ -38,9 +43,9 @@
 // modulators of channels 0-2 see F-number, block and key-on writes one sample after their
 // carriers; the envelope clock is an 18-bit counter that skips one count after it wraps
 // (every 2^19 samples); the tremolo depth bit acts at once; the timers step at the end of
-// the samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2), a timer started in a sample
-// counting only after it, and a CSM pulse keys the operators in the sample after the
-// overflow (or start). Rhythm mode follows the die sample for sample: the drum phase
+// the samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2) of the LFO counter, a timer started
+// in a sample counting only after it, and a CSM pulse keys the operators in the sample after
+// the overflow (or start). Rhythm mode follows the die sample for sample: the drum phase
 // formulas, the noise register stepped once per slot from sample 0, each drum reading the
 // other operators' phases as they were last used, and the cymbal's phase bits that the
 // hi-hat reads latched only while rhythm mode is on.
@@ -155,8 +160,10 @@ class Opl2 {
   void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
                       std::span<const TimedWrite> writes);
   void end_of_samples(std::size_t count);
+  void write_test_register(uint8_t value);
   void step_timers(std::size_t count);
-  void step_timer(int timer);
+  void step_timer(int timer, bool keys_csm);
+  void step_lfos(std::size_t count);
   void advance_envelope_counter();
   void catch_up_noise();
   int tremolo_attenuation(int steps_ahead = 0) const;
@@ -176,6 +183,9 @@ class Opl2 {
   bool csm_pulse_ = false;               // all operators keyed on for the next sample
   uint16_t modulator_view_pending_ = 0;  // channels 0-2 whose modulator sees a write late
   uint64_t sample_count_ = 0;
+  uint16_t lfo_counter_ = 0;             // drives the LFOs and timers; mod 1024, all they read
+  bool lfo_held_ = false;                // test bit 7, to the end of the sample it is cleared in
+  bool operator0_vibrato_pending_ = false;  // test bit 7's reset, still to reach operator 0
   uint8_t tremolo_position_ = 0;         // 0..209
   uint8_t vibrato_position_ = 0;         // 0..7
   uint32_t envelope_counter_ = 8191;     // 18 bits, as the last sample used it

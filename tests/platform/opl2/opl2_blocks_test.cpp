@@ -1,7 +1,7 @@
 // The chip renders many samples per call in blocks built from its rule functions; its model,
 // the same rules applied one sample at a time, must give the same samples. Random register
-// traffic covers every register group, key-on and key-off, LFO depths, rhythm mode and CSM;
-// the die streams cover music as it is played.
+// traffic covers every register group, key-on and key-off, LFO depths, rhythm mode, CSM and
+// the test bits; the die streams cover music as it is played.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,14 +42,15 @@ tools::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
       case 5: reg = static_cast<uint8_t>(0xB0 + r.below(9)); break;
       case 6: reg = static_cast<uint8_t>(r.below(2) ? 0xC0 + r.below(9) : 0xE0 + r.below(0x16)); break;
       default: {
-        const uint8_t globals[] = {0xBD, 0x08, 0x02, 0x04, 0xB0, 0xC6, 0xC7, 0xC8};
-        reg = globals[r.below(8)];
+        const uint8_t globals[] = {0xBD, 0x08, 0x02, 0x04, 0xB0, 0xC6, 0xC7, 0xC8, 0x01};
+        reg = globals[r.below(rhythm_and_csm ? 9 : 8)];
         break;
       }
     }
     uint8_t value = static_cast<uint8_t>(r.below(256));
     if (reg == 0xBD && !rhythm_and_csm) value &= 0xC0;
     if (reg == 0x08 && !rhythm_and_csm) value &= 0x40;
+    if (reg == 0x01) value = r.below(4) ? 0x20 : (value | 0x20);  // test bits now and then
     s.writes.push_back({at, reg, value});
   }
   s.samples = at + 2000;

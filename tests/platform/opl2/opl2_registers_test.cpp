@@ -1,6 +1,6 @@
 // The chip's register behaviour beyond the sound itself: status and timers as detection code
-// sees them, the waveform-select gate, the aliased channel register numbers, CSM key-on
-// pulses and the drum key bits of rhythm mode.
+// sees them, the waveform-select gate, the test bits, the aliased channel register numbers,
+// CSM key-on pulses and the drum key bits of rhythm mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +147,28 @@ TEST(Opl2Registers, ChannelNibblesAliasAsOnTheDie) {
       EXPECT_LT(lowest(a), -3000);  // it really sounds
     }
   }
+}
+
+// Test bits of register 01 on a quiet sine carrier: bit 0 plays it at full level, bit 2
+// restarts its phase every sample (so every sample after the first reads the same phase).
+TEST(Opl2Registers, TestBitsZeroTheAttenuationAndRestartThePhases) {
+  auto carrier = [](uint8_t test) {
+    opl2::Opl2 chip;
+    sine_patch(chip, 0x20);
+    chip.write(0x43, 0x20);  // 24 dB down
+    render(chip, 400);
+    chip.write(0x01, test);
+    return render(chip, 400);
+  };
+  auto peak = [](const std::vector<int16_t>& s) {
+    return *std::max_element(s.begin(), s.end());
+  };
+  EXPECT_LT(peak(carrier(0x20)), 300);
+  EXPECT_GT(peak(carrier(0x21)), 4000);
+  std::vector<int16_t> restarted = carrier(0x24);
+  EXPECT_TRUE(std::all_of(restarted.begin() + 2, restarted.end(),
+                          [&](int16_t v) { return v == restarted[2]; }));
+  EXPECT_NE(restarted[2], 0);
 }
 
 // CSM: starting timer 1, and each of its overflows, keys every operator on for one sample,
