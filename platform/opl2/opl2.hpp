@@ -32,10 +32,11 @@
 // Status (read): bit 7 IRQ, 6 timer 1 flag, 5 timer 2 flag; bits 2 and 1 read as 1 (the
 // card's pull-ups), so an idle chip reads 0x06.
 //
-// The chip's rules are written once each in opl2.cpp, one function per stage (envelope,
-// phase, feedback, output, drum phases, noise, envelope clock); generate_sample_by_sample()
-// applies them one sample at a time, and generate() renders blocks of samples built from
-// the same functions (the tests hold the two equal).
+// The chip's rules are written once each in opl2_rules.hpp, one function per stage
+// (envelope, phase, feedback, output, LFOs, drum phases, noise, envelope clock); opl2.cpp
+// holds the registers and generate_sample_by_sample(), which applies the rules one sample at
+// a time, and opl2_blocks.cpp generate(), which renders blocks of samples built from the same
+// functions (the tests hold the two equal).
 //
 // Quirks of the die that are kept: the carriers of channels 6-8 reach the mix one sample
 // after everything else, yet a feedback change there that leaves the connection at 0 is
@@ -62,12 +63,13 @@ namespace opl2 {
 constexpr int sample_rate = 49716;  // 3,579,545 Hz / 72, rounded as WAV headers give it
 
 enum class EnvelopeState : uint8_t { attack, decay, sustain, release };
+constexpr int max_level = 511;  // the envelope's 9-bit level at its silent end (0 is loudest)
 
 // One operator: its register fields, the values derived from them, and its running state.
 struct Operator {
   uint32_t phase = 0;        // 19-bit accumulator; the waveform sees bits 18..9
   uint32_t increment = 0;    // phase step, vibrato included
-  uint16_t level = 511;      // 9-bit envelope level, 0 loudest
+  uint16_t level = max_level;  // 9-bit envelope level
   EnvelopeState state = EnvelopeState::release;
   uint8_t key = 0;           // key-on from the channel or a drum bit (the CSM pulse is added)
   uint16_t base_attenuation = 0;  // 4 * TL + key-scale level, envelope units
@@ -92,8 +94,8 @@ struct Channel {
   uint8_t additive = 0;
 };
 
-struct SampleContext;  // what every operator of one sample shares (opl2.cpp)
-struct BlockEnvelope;  // the envelope clock's steps through a block (opl2.cpp)
+struct SampleContext;  // what every operator of one sample shares (opl2_rules.hpp)
+struct BlockEnvelope;  // the envelope clock's steps through a block (opl2_blocks.cpp)
 
 class Opl2 {
  public:
