@@ -55,6 +55,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -94,12 +95,16 @@ struct Channel {
   uint8_t additive = 0;
 };
 
-struct SampleContext;  // what every operator of one sample shares (opl2_rules.hpp)
-struct BlockEnvelope;  // the envelope clock's steps through a block (opl2_blocks.cpp)
+struct SampleContext;   // what every operator of one sample shares (opl2_rules.hpp)
+struct BlockEnvelope;   // the envelope clock's steps through a block (opl2_blocks.cpp)
+struct BlockEnvelopes;  // those the chip keeps, of the last few full blocks
 
 class Opl2 {
  public:
-  Opl2() = default;
+  Opl2();
+  ~Opl2();
+  Opl2(Opl2&&) noexcept;
+  Opl2& operator=(Opl2&&) noexcept;
   void reset() { *this = Opl2(); }
 
   // Takes effect from the next sample that generate() produces.
@@ -198,6 +203,7 @@ class Opl2 {
   std::vector<TimedWrite> queue_;        // writes still to take effect, in order
   std::size_t queue_head_ = 0;
   int queued_timer_controls_ = 0;        // writes to register 04 in the queue
+  std::unique_ptr<BlockEnvelopes> block_envelopes_;  // made with the first full block
   uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm-mode sample (the hi-hat reads it)
 };
 

@@ -45,32 +45,41 @@ struct BlockEnvelope {
   }
 };
 
-namespace {
-
 // The sums depend on nothing but the envelope clock's steps through the block, and full
 // blocks repeat those from one to the next but for a sample or two (the counter's rank), so
-// the last few full blocks' steps and sums are kept under a key that tells them apart (0 for
-// a block whose steps are not kept). `found` tells whether its steps are there already.
-BlockEnvelope& block_envelope(uint32_t key, bool& found) {
-  constexpr std::size_t kept = 8;  // the rank takes about that many values
-  thread_local std::array<BlockEnvelope, kept> full;
-  thread_local std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
-  thread_local uint64_t uses = 0;
-  thread_local BlockEnvelope other;
-  found = false;
-  if (key == 0) return other;
-  ++uses;
-  for (std::size_t k = 0; k < kept; ++k)
-    if (full[k].key == key) {
-      last_use[k] = uses;
-      found = true;
-      return full[k];
-    }
-  std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
-  last_use[k] = uses;
-  full[k].key = key;
-  return full[k];
-}
+// the chip keeps the last few full blocks' steps and sums under a key that tells them apart
+// (0 for a block whose steps are not kept).
+struct BlockEnvelopes {
+  static constexpr std::size_t kept = 8;  // the rank takes about that many values
+  std::array<BlockEnvelope, kept> full;
+  std::array<uint64_t, kept> last_use{};  // the one longest unused makes room
+  uint64_t uses = 0;
+  BlockEnvelope other;
+
+  // `found` tells whether its steps are there already.
+  BlockEnvelope& find(uint32_t key, bool& found) {
+    found = false;
+    if (key == 0) return other;
+    ++uses;
+    for (std::size_t k = 0; k < kept; ++k)
+      if (full[k].key == key) {
+        last_use[k] = uses;
+        found = true;
+        return full[k];
+      }
+    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+    last_use[k] = uses;
+    full[k].key = key;
+    return full[k];
+  }
+};
+
+Opl2::Opl2() = default;
+Opl2::~Opl2() = default;
+Opl2::Opl2(Opl2&&) noexcept = default;
+Opl2& Opl2::operator=(Opl2&&) noexcept = default;
+
+namespace {
 
 enum class Heard : uint8_t { never, always, sometimes };
 
@@ -481,8 +490,9 @@ BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
       key = key << 4 | envelope_rank(multiple);
     key += 1;
   }
+  if (!block_envelopes_) block_envelopes_ = std::make_unique<BlockEnvelopes>();
   bool found;
-  BlockEnvelope& env = block_envelope(key, found);
+  BlockEnvelope& env = block_envelopes_->find(key, found);
   if (found) {
     envelope_counter_ += counts;
     return env;
