@@ -167,5 +167,6 @@ void BM_PlayerStream(benchmark::State& state, const std::string& name) {
 }
 BENCHMARK_CAPTURE(BM_PlayerStream, p_m01_basic, std::string("p_m01_basic"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayerStream, p_r101_random, std::string("p_r101_random"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerStream, e_rhythm_kit, std::string("e_rhythm_kit"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
