@@ -473,16 +473,4 @@ void Opl2::start_at_sample(uint64_t samples) {
   }
 }
 
-bool Opl2::status_settled() const {
-  return !timer_running_[0] && !timer_running_[1] && queued_timer_controls_ == 0;
-}
-
-uint8_t Opl2::status() const {
-  uint8_t s = 0x06;  // bits 2 and 1: the card's pull-ups
-  if (timer_flag_[0]) s |= 0x40;
-  if (timer_flag_[1]) s |= 0x20;
-  if (s & 0x60) s |= 0x80;
-  return s;
-}
-
 }  // namespace opl2

@@ -118,13 +118,21 @@ class Opl2 {
   void generate(int16_t* out, std::size_t count);
   // The same samples, one at a time through the chip's rules (slow; the tests' model).
   void generate_sample_by_sample(int16_t* out, std::size_t count);
-  uint8_t status() const;
+  uint8_t status() const {
+    uint8_t s = 0x06;  // bits 2 and 1: the card's pull-ups
+    if (timer_flag_[0]) s |= 0x40;
+    if (timer_flag_[1]) s |= 0x20;
+    if (s & 0x60) s |= 0x80;
+    return s;
+  }
   // Makes the queued writes that take effect from the next sample, as generate() would
   // before rendering it (a status read between two samples sees them).
   void apply_due_writes();
   // Whether status() reads the same at every later sample until a write is made: no timer
   // runs and no queued write is to the timer control.
-  bool status_settled() const;
+  bool status_settled() const {
+    return !timer_running_[0] && !timer_running_[1] && queued_timer_controls_ == 0;
+  }
 
   uint64_t samples_generated() const { return sample_count_; }
 
