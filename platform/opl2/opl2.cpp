@@ -19,10 +19,10 @@ int operator_of_offset(uint8_t offset) {
   return group * 6 + within;
 }
 
-// Register C0-C8: bits 3..1 FB -> the right shift of the summed outputs, 0 for none.
-uint8_t feedback_shift_of(uint8_t value) {
+// Register C0-C8: bits 3..1 FB -> the feedback's multiplier, 2^(FB - 1), 0 for none.
+uint8_t feedback_multiplier_of(uint8_t value) {
   int fb = (value >> 1) & 7;
-  return static_cast<uint8_t>(fb ? 9 - fb : 0);
+  return static_cast<uint8_t>(fb ? 1 << (fb - 1) : 0);
 }
 
 // Channel register nibble -> channel; 9..B and E..F alias channels 0..2 on the die.
@@ -68,7 +68,7 @@ void Opl2::see_feedback_early() {
     const TimedWrite& w = queue_[q];
     if (w.reg < 0xC6 || w.reg > 0xC8) continue;
     const int c = w.reg - 0xC6;
-    if (!additive[c] && !(w.value & 1)) channels_[6 + c].feedback_shift = feedback_shift_of(w.value);
+    if (!additive[c] && !(w.value & 1)) channels_[6 + c].feedback_multiplier = feedback_multiplier_of(w.value);
     additive[c] = w.value & 1;
   }
 }
@@ -174,7 +174,7 @@ void Opl2::write_operator_register(int index, uint8_t base, uint8_t value) {
 void Opl2::write_channel_register(int index, uint8_t base, uint8_t value) {
   Channel& c = channels_[index];
   if (base == 0xC0) {
-    c.feedback_shift = feedback_shift_of(value);
+    c.feedback_multiplier = feedback_multiplier_of(value);
     c.additive = value & 1;
     return;
   }

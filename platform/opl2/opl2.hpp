@@ -91,7 +91,7 @@ struct Operator {
 struct Channel {
   uint16_t fnum = 0;
   uint8_t block = 0, key = 0;
-  uint8_t feedback_shift = 0;  // 9 - FB, 0 for no feedback
+  uint8_t feedback_multiplier = 0;  // 2^(FB - 1), 0 for no feedback
   uint8_t additive = 0;
 };
 

@@ -218,13 +218,12 @@ struct Voice {
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
 struct FeedbackChain {
-  int newest, older, shift;
+  int newest, older, multiplier;
   const WaveTable* wave;
 };
 
 [[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ModulatorSamples& s, std::size_t i) {
-  if (c.shift == 0) __builtin_unreachable();  // a chain is only made with feedback on
-  int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.shift), s.att[i]);
+  int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.multiplier), s.att[i]);
   c.older = c.newest;
   c.newest = out;
   s.out[i] = out;
@@ -346,7 +345,7 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     Operator& k = operators_[modulator_of(ch) + 3];
     Voice& v = voices[ch];
     // A modulator with feedback is rendered in the place of the next chain.
-    v.m = c.feedback_shift ? &modulators[chain_count] : &modulators[8 - others++];
+    v.m = c.feedback_multiplier ? &modulators[chain_count] : &modulators[8 - others++];
     // The channel's own register writes inside the block split its operators' envelopes and
     // phases into runs, each rendered as a block of its own.
     RunsHeard m_runs, k_runs;
@@ -401,12 +400,12 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
     const WaveTable& wave = tables.wave[m.waveform];
     // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
     bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
-    if (c.feedback_shift && !outputs_zero) {
+    if (c.feedback_multiplier && !outputs_zero) {
       chain_channel[chain_count] = ch;
-      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_shift, &wave};
+      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_multiplier, &wave};
       continue;
     }
-    if (c.feedback_shift) {  // a silent one: out of the chains' place
+    if (c.feedback_multiplier) {  // a silent one: out of the chains' place
       ModulatorSamples& moved = modulators[8 - others++];
       moved.phase = v.m->phase;
       moved.att = v.m->att;

@@ -148,8 +148,10 @@ inline PhaseLine phase_line(Operator& op, bool event, std::size_t n) {
 
 // ---- Feedback and output ------------------------------------------------------------------
 
-// Feedback: a modulator's own phase input, from its last two outputs.
-constexpr int feedback(int newest, int older, int shift) { return shift ? (newest + older) >> shift : 0; }
+// Feedback: a modulator's own phase input, from its last two outputs: their sum shifted right
+// by 9 - FB, which is the sum times 2^(FB - 1) shifted right by 8 (the multiplier 0 for FB 0
+// gives none; outputs are 13 bits, so the product fits).
+constexpr int feedback(int newest, int older, int multiplier) { return ((newest + older) * multiplier) >> 8; }
 
 inline void remember_output(Operator& op, int out) {
   op.previous_output[1] = op.previous_output[0];
@@ -264,7 +266,7 @@ struct VoiceSample {
 [[gnu::always_inline]] inline VoiceSample voice_sample(Operator& m, Operator& k, const Channel& c,
                                                     const SampleContext& x) {
   OperatorSample mo = operator_sample(
-      m, feedback(m.previous_output[0], m.previous_output[1], c.feedback_shift), false, x);
+      m, feedback(m.previous_output[0], m.previous_output[1], c.feedback_multiplier), false, x);
   remember_output(m, mo.output);
   return {mo, operator_sample(k, c.additive ? 0 : mo.output, false, x)};
 }
