@@ -361,8 +361,13 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
       PhaseLine m_line = phase_line(m, m_event, end - start);
       v.m->phase[start] = m_line.first;
       for (std::size_t i = start + 1; i < end; ++i) v.m->phase[i] = m_line.next();
-      v.k_starts[v.k_segments] = start;
-      v.k_lines[v.k_segments++] = phase_line(k, k_event, end - start);
+      // The carrier's line goes on through a run that changes neither its step nor its
+      // phase (a tremolo step splits only the envelopes).
+      const PhaseLine k_line = phase_line(k, k_event, end - start);
+      if (v.k_segments == 0 || k_event || k_line.increment != v.k_lines[v.k_segments - 1].increment) {
+        v.k_starts[v.k_segments] = start;
+        v.k_lines[v.k_segments++] = k_line;
+      }
       start = end;
     };
     // An operator with tremolo takes each of the tremolo's steps as the start of a run (with
