@@ -97,7 +97,8 @@ struct Channel {
 
 struct SampleContext;   // what every operator of one sample shares (opl2_rules.hpp)
 struct BlockEnvelope;   // the envelope clock's steps through a block (opl2_blocks.cpp)
-struct BlockEnvelopes;  // those the chip keeps, of the last few full blocks
+struct BlockClock;      // a block's view of them
+struct BlockEnvelopes;  // those the chip keeps, of the last few spans
 
 class Opl2 {
  public:
@@ -170,9 +171,9 @@ class Opl2 {
   SampleContext start_sample();
   const uint8_t* envelope_steps(uint64_t sample);
   std::size_t block_length(std::size_t wanted) const;
-  BlockEnvelope& envelope_through_block(std::size_t count);
+  BlockClock envelope_through_block(std::size_t count);
   void render_block(int16_t* out, std::size_t count);
-  void channels_block(int channels, std::size_t count, BlockEnvelope& envelopes, int* mix,
+  void channels_block(int channels, std::size_t count, const BlockClock& clock, int* mix,
                       std::span<const TimedWrite> writes);
   void end_of_samples(std::size_t count);
   void write_test_register(uint8_t value);

@@ -45,10 +45,10 @@ struct BlockEnvelope {
   }
 };
 
-// The sums depend on nothing but the envelope clock's steps through the block, and full
-// blocks repeat those from one to the next but for a sample or two (the counter's rank), so
-// the chip keeps the last few full blocks' steps and sums under a key that tells them apart
-// (0 for a block whose steps are not kept).
+// The sums depend on nothing but the envelope clock's steps through the block, and spans
+// repeat those from one to the next but for a sample or two (the counter's rank), so the chip
+// keeps the last few spans' steps and sums under a key that tells them apart (0 for a block
+// whose steps are not kept).
 struct BlockEnvelopes {
   static constexpr std::size_t kept = 8;  // the rank takes about that many values
   std::array<BlockEnvelope, kept> full;
@@ -74,6 +74,15 @@ struct BlockEnvelopes {
   }
 };
 
+// A block's view of the envelope clock: its samples are those from `offset` on of the span
+// `envelope` was worked out for.
+struct BlockClock {
+  BlockEnvelope* envelope;
+  std::size_t offset;
+  const uint8_t* steps(std::size_t i) const { return envelope->steps[offset + i]; }
+  const int16_t* climbs(int column) const { return envelope->climbs(column) + offset; }
+};
+
 Opl2::Opl2() = default;
 Opl2::~Opl2() = default;
 Opl2::Opl2(Opl2&&) noexcept = default;
@@ -90,7 +99,7 @@ enum class Heard : uint8_t { never, always, sometimes };
 // it) the level follows the block's climb sums for its rate, as long as no sample reaches a
 // level at which the rule does something else (the snap to silence at off_level, the end of
 // decay); everything else goes through envelope() sample by sample.
-Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::size_t first,
+Heard envelope_block(Operator& op, bool key, int base, const BlockClock& clock, std::size_t first,
                      std::size_t end, int16_t* attenuation8, int* audible, bool& event) {
   const std::size_t n = end;
   event = false;
@@ -128,7 +137,7 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::
         limit = 16 * op.sustain_target;
     }
     if (climbing && level < limit) {
-      const int16_t* climb = env.climbs(op.rate_column[static_cast<int>(op.state)]);
+      const int16_t* climb = clock.climbs(op.rate_column[static_cast<int>(op.state)]);
       const int from = climb[i];
       if (level + climb[n - 1] - from < limit) {
         // 16 bits wide, eight samples to a vector: every value here is below 2^13.
@@ -149,13 +158,13 @@ Heard envelope_block(Operator& op, bool key, int base, BlockEnvelope& env, std::
       for (; i < n && l != 0; ++i) {
         attenuation8[i] = static_cast<int16_t>(8 * attenuation_of(l, base));
         audible[i] = -1;
-        l += attack_climb(l, env.steps[i][column]);
+        l += attack_climb(l, clock.steps(i)[column]);
       }
       op.level = static_cast<uint16_t>(l);
       heard = true;
       continue;
     }
-    EnvelopeStep e = envelope(op, key, env.steps[i], base);
+    EnvelopeStep e = envelope(op, key, clock.steps(i), base);
     attenuation8[i] = static_cast<int16_t>(8 * e.attenuation);
     audible[i] = e.audible ? -1 : 0;
     event |= e.event;
@@ -322,7 +331,7 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
-void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix,
+void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int* mix,
                           std::span<const TimedWrite> writes) {
   // The tremolo's steps in the block: the first before sample `tremolo_step`, then every
   // tremolo_period.
@@ -354,9 +363,9 @@ void Opl2::channels_block(int count, std::size_t n, BlockEnvelope& env, int* mix
       if (end <= start) return;
       const int t = tremolo[static_cast<std::size_t>(tremolo_steps_within(lfo_counter_, start))];
       bool m_event, k_event;
-      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), env,
+      m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), clock,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
-      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), env,
+      k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), clock,
                                 start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
       PhaseLine m_line = phase_line(m, m_event, end - start);
       v.m->phase[start] = m_line.first;
@@ -480,55 +489,72 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   return n;
 }
 
-// The envelope clock through a block. A full block starts at a multiple of max_block samples
-// and takes the max_block / 2 counts after the counter's present one, so away from the
-// counter's wrap its steps follow from the first count's low five bits and the lowest set
-// bits of the counts among them that are multiples of 32: the key under which they are kept.
-BlockEnvelope& Opl2::envelope_through_block(std::size_t n) {
+// The envelope clock through a block: the steps of the aligned span of max_block samples it
+// lies in (a block ends where such a span does), from the block's first sample on. Away from
+// the counter's wrap a span takes the max_block / 2 counts after the one before it, so its
+// steps follow from the first count's low five bits and the ranks of the counts among them
+// that are multiples of 32: the key under which they are kept.
+BlockClock Opl2::envelope_through_block(std::size_t n) {
   constexpr uint32_t counts = max_block / 2;
-  uint32_t key = 0;
-  if (n == max_block && sample_count_ >= 2 && !envelope_carry_ && envelope_counter_ + counts <= envelope_counter_mask) {
-    const uint32_t first = envelope_counter_ + 1;
-    key = first & 31;
-    for (uint32_t multiple = (first + 31) & ~31u; multiple < first + counts; multiple += 32)
-      key = key << 4 | envelope_rank(multiple);
-    key += 1;
+  const std::size_t offset = static_cast<std::size_t>(sample_count_ % max_block);
+  // The counter before the span: the advances its even samples so far made taken back. None
+  // of those wrapped it (after a wrap it stands at most one above the advances since), and
+  // none of the span's does.
+  const uint32_t advanced = static_cast<uint32_t>((offset + 1) / 2);
+  uint32_t key = 0, before = 0;
+  if (sample_count_ >= max_block && !envelope_carry_ && envelope_counter_ >= advanced + 2) {
+    before = envelope_counter_ - advanced;
+    if (before + counts <= envelope_counter_mask) {
+      const uint32_t first = before + 1;
+      key = first & 31;
+      for (uint32_t multiple = (first + 31) & ~31u; multiple < first + counts; multiple += 32)
+        key = key << 4 | envelope_rank(multiple);
+      key += 1;
+    }
   }
   if (!block_envelopes_) block_envelopes_ = std::make_unique<BlockEnvelopes>();
   bool found;
   BlockEnvelope& env = block_envelopes_->find(key, found);
-  if (found) {
-    envelope_counter_ += counts;
-    return env;
+  if (key == 0) {
+    // The counter advances at even samples only: an odd sample takes the counter of the
+    // even one before it.
+    std::size_t i = 0;
+    if (sample_count_ & 1) env.steps[i++] = envelope_steps(sample_count_);
+    for (; i + 1 < n; i += 2) {
+      env.steps[i] = envelope_steps(sample_count_ + i);
+      env.steps[i + 1] = env.steps[i] + odd_sample_steps;
+    }
+    if (i < n) env.steps[i] = envelope_steps(sample_count_ + i);
+    env.n = n;
+    env.built.fill(false);
+    return {&env, 0};
   }
-  // The counter advances at even samples only: an odd sample takes the counter of the even
-  // one before it.
-  std::size_t i = 0;
-  if (sample_count_ & 1) env.steps[i++] = envelope_steps(sample_count_);
-  for (; i + 1 < n; i += 2) {
-    env.steps[i] = envelope_steps(sample_count_ + i);
-    env.steps[i + 1] = env.steps[i] + odd_sample_steps;
+  if (!found) {
+    for (std::size_t i = 0; i < max_block; i += 2) {
+      env.steps[i] = steps_for_counter(before + 1 + static_cast<uint32_t>(i / 2), 0);
+      env.steps[i + 1] = env.steps[i] + odd_sample_steps;
+    }
+    env.n = max_block;
+    env.built.fill(false);
   }
-  if (i < n) env.steps[i] = envelope_steps(sample_count_ + i);
-  env.n = n;
-  env.built.fill(false);
-  return env;
+  envelope_counter_ = before + 1 + static_cast<uint32_t>((offset + n - 1) / 2);
+  return {&env, offset};
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
-  BlockEnvelope& env = envelope_through_block(n);
+  const BlockClock clock = envelope_through_block(n);
   std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
   std::size_t inside = 0;
   while (queue_head_ + inside < queue_.size() && queue_[queue_head_ + inside].sample < sample_count_ + n) ++inside;
-  channels_block(rhythm ? 6 : 9, n, env, mix.data(), {queue_.data() + queue_head_, inside});
+  channels_block(rhythm ? 6 : 9, n, clock, mix.data(), {queue_.data() + queue_head_, inside});
   queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
     for (std::size_t i = 0; i < n; ++i) {
       const int tremolo = tremolo_attenuation(static_cast<int>(tremolo_steps_within(lfo_counter_, i)));
-      drums_sample({env.steps[i], tremolo, csm_pulse_}, mix[i], mix[i + 1]);
+      drums_sample({clock.steps(i), tremolo, csm_pulse_}, mix[i], mix[i + 1]);
     }
     noise_sample_ += n;
   }
