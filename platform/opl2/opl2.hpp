@@ -98,7 +98,7 @@ struct Channel {
 struct SampleContext;   // what every operator of one sample shares (opl2_rules.hpp)
 struct BlockEnvelope;   // the envelope clock's steps through a block (opl2_blocks.cpp)
 struct BlockClock;      // a block's view of them
-struct BlockEnvelopes;  // those the chip keeps, of the last few spans
+struct BlockWorkspace;  // what blocks are rendered in, with the envelopes the chip keeps
 
 class Opl2 {
  public:
@@ -212,7 +212,7 @@ class Opl2 {
   std::vector<TimedWrite> queue_;        // writes still to take effect, in order
   std::size_t queue_head_ = 0;
   int queued_timer_controls_ = 0;        // writes to register 04 in the queue
-  std::unique_ptr<BlockEnvelopes> block_envelopes_;  // made with the first full block
+  std::unique_ptr<BlockWorkspace> block_workspace_;  // made with the first block
   uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm-mode sample (the hi-hat reads it)
 };
 

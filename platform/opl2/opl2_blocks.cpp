@@ -208,7 +208,10 @@ struct RunsHeard {
 struct ModulatorSamples {
   std::array<uint32_t, max_block> phase;
   std::array<int16_t, max_block> att;
-  std::array<int, max_block> out;
+  // Its outputs, after the last two before the block (the feedback of its first two samples).
+  std::array<int, 2 + max_block> outputs;
+  int* out() { return outputs.data() + 2; }
+  const int* out() const { return outputs.data() + 2; }
 };
 
 // A channel through a block: its two operators' attenuations, audibility and phases, and
@@ -227,37 +230,29 @@ struct Voice {
 
 // A modulator with feedback through a block: each output is part of the next sample's phase.
 struct FeedbackChain {
-  int newest, older, multiplier;
+  int multiplier;  // never 0: a chain is only made with feedback on
   const WaveTable* wave;
 };
 
-[[gnu::always_inline]] inline void chain_sample(FeedbackChain& c, ModulatorSamples& s, std::size_t i) {
-  int out = output(*c.wave, s.phase[i] + feedback(c.newest, c.older, c.multiplier), s.att[i]);
-  c.older = c.newest;
-  c.newest = out;
-  s.out[i] = out;
-}
-
-// Chains side by side, so that the table loads of one overlap the others'. Held in locals
-// so that the output stores do not make the compiler reload them; their samples in `s`,
-// chain after chain, so no chain needs a register of its own for them.
+// Chains side by side, so that the table loads of one overlap the others'. Each keeps only
+// its newest output in a register and reads the one before it back from its outputs in the
+// workspace. (With both kept among the loop's locals, nine chains overflow the registers,
+// and the spilled values made the loop's speed hang on where the stack happened to lie
+// against the workspace: up to 2.7 times slower from one build or call depth to another.)
 template <std::size_t group>
-void run_chains(FeedbackChain* chains, ModulatorSamples* s, std::size_t n) {
-  std::array<FeedbackChain, group> c;
-  std::copy_n(chains, group, c.begin());
-  // Two samples a pass: the newest and older outputs then trade registers without moves.
-  std::size_t i = 0;
-  for (; i + 1 < n; i += 2) {
-    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
-    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i + 1);
-  }
-  for (; i < n; ++i)
-    for (std::size_t g = 0; g < group; ++g) chain_sample(c[g], s[g], i);
-  std::copy_n(c.begin(), group, chains);
+void run_chains(const FeedbackChain* c, ModulatorSamples* s, std::size_t n) {
+  std::array<int, group> newest;
+  for (std::size_t g = 0; g < group; ++g) newest[g] = s[g].out()[-1];
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t g = 0; g < group; ++g) {
+      int* out = s[g].out();
+      newest[g] = output(*c[g].wave, s[g].phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier), s[g].att[i]);
+      out[i] = newest[g];
+    }
 }
 
 // Out of line: the chain loop needs every register the compiler can give it.
-[[gnu::noinline]] void run_all_chains(FeedbackChain* chains, ModulatorSamples* s, int count, std::size_t n) {
+[[gnu::noinline]] void run_all_chains(const FeedbackChain* chains, ModulatorSamples* s, int count, std::size_t n) {
   switch (count) {
     case 1: run_chains<1>(chains, s, n); break;
     case 2: run_chains<2>(chains, s, n); break;
@@ -284,7 +279,7 @@ struct Carrier {
 template <bool fm>
 [[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, phase + (fm ? v.m->out[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.k_att[i]);
 }
 
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
@@ -328,6 +323,15 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 
 }  // namespace
 
+// What blocks are rendered in: the kept envelopes, and room for the channels' samples and the
+// mix. The chip makes it with its first block and keeps it, so that it stays in one place.
+struct BlockWorkspace {
+  BlockEnvelopes envelopes;
+  alignas(64) std::array<ModulatorSamples, 9> modulators;
+  alignas(64) std::array<Voice, 9> voices;
+  alignas(64) std::array<int, max_block + 1> mix;  // mix[n]: channel 6-8 carriers for the next block
+};
+
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
@@ -339,9 +343,9 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
   std::array<int, max_block / tremolo_period + 2> tremolo;
   for (std::size_t s = 0; s < tremolo.size(); ++s) tremolo[s] = tremolo_attenuation(static_cast<int>(s));
   const bool pulse = csm_pulse_;
-  std::array<Voice, 9> voices;
-  std::array<ModulatorSamples, 9> modulators;
-  std::array<FeedbackChain, 9> chains;
+  std::array<Voice, 9>& voices = block_workspace_->voices;
+  std::array<ModulatorSamples, 9>& modulators = block_workspace_->modulators;
+  std::array<FeedbackChain, 9> chains{};
   std::array<int, 9> chain_channel;
   int chain_count = 0, others = 0;  // modulators from the front of `modulators`, from the back
 
@@ -353,6 +357,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     Operator& m = operators_[modulator_of(ch)];
     Operator& k = operators_[modulator_of(ch) + 3];
     Voice& v = voices[ch];
+    v.k_segments = 0;
     // A modulator with feedback is rendered in the place of the next chain.
     v.m = c.feedback_multiplier ? &modulators[chain_count] : &modulators[8 - others++];
     // The channel's own register writes inside the block split its operators' envelopes and
@@ -416,7 +421,9 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
     if (c.feedback_multiplier && !outputs_zero) {
       chain_channel[chain_count] = ch;
-      chains[chain_count++] = {m.previous_output[0], m.previous_output[1], c.feedback_multiplier, &wave};
+      v.m->out()[-1] = m.previous_output[0];
+      v.m->out()[-2] = m.previous_output[1];
+      chains[chain_count++] = {c.feedback_multiplier, &wave};
       continue;
     }
     if (c.feedback_multiplier) {  // a silent one: out of the chains' place
@@ -430,26 +437,28 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     bool needed = v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
     std::size_t from = needed ? 0 : n - std::min<std::size_t>(n, 2);
     ModulatorSamples& samples = *v.m;
-    for (std::size_t i = from; i < n; ++i) samples.out[i] = output(wave, samples.phase[i], samples.att[i]);
-    if (n >= 2) remember_output(m, samples.out[n - 2]);
-    remember_output(m, samples.out[n - 1]);
+    int* out = samples.out();
+    for (std::size_t i = from; i < n; ++i) out[i] = output(wave, samples.phase[i], samples.att[i]);
+    if (n >= 2) remember_output(m, out[n - 2]);
+    remember_output(m, out[n - 1]);
   }
 
   run_all_chains(chains.data(), modulators.data(), chain_count, n);
-  for (int j = 0; j < chain_count; ++j) {
-    Operator& m = operators_[modulator_of(chain_channel[j])];
-    m.previous_output[0] = static_cast<int16_t>(chains[j].newest);
-    m.previous_output[1] = static_cast<int16_t>(chains[j].older);
-  }
+  auto keep_last_outputs = [&](int ch, const ModulatorSamples& samples) {
+    Operator& m = operators_[modulator_of(ch)];
+    m.previous_output[0] = static_cast<int16_t>(samples.out()[n - 1]);
+    m.previous_output[1] = static_cast<int16_t>(samples.out()[static_cast<std::ptrdiff_t>(n) - 2]);
+  };
+  for (int j = 0; j < chain_count; ++j) keep_last_outputs(chain_channel[j], modulators[j]);
 
   std::array<Carrier, 9> carriers;
   int carrier_count = 0;
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
     if (v.modulator_heard == Heard::always)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i];
     else if (v.modulator_heard == Heard::sometimes)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out[i] & v.m_audible[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
@@ -512,9 +521,8 @@ BlockClock Opl2::envelope_through_block(std::size_t n) {
       key += 1;
     }
   }
-  if (!block_envelopes_) block_envelopes_ = std::make_unique<BlockEnvelopes>();
   bool found;
-  BlockEnvelope& env = block_envelopes_->find(key, found);
+  BlockEnvelope& env = block_workspace_->envelopes.find(key, found);
   if (key == 0) {
     // The counter advances at even samples only: an odd sample takes the counter of the
     // even one before it.
@@ -542,8 +550,10 @@ BlockClock Opl2::envelope_through_block(std::size_t n) {
 }
 
 void Opl2::render_block(int16_t* out, std::size_t n) {
+  if (!block_workspace_) block_workspace_ = std::make_unique<BlockWorkspace>();
   const BlockClock clock = envelope_through_block(n);
-  std::array<int, max_block + 1> mix{};  // mix[n]: channel 6-8 carriers for the next block
+  std::array<int, max_block + 1>& mix = block_workspace_->mix;
+  std::fill_n(mix.begin(), n + 1, 0);
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
   std::size_t inside = 0;
