@@ -267,6 +267,41 @@ void run_chains(const FeedbackChain* c, ModulatorSamples* s, std::size_t n) {
   }
 }
 
+// A muted sine modulator with feedback: its magnitude is 0 whatever the phase, so its output
+// is its sign alone (silent_output), and the chain needs no table.
+struct MutedChain {
+  int multiplier;
+  ModulatorSamples* samples;
+};
+
+template <std::size_t group>
+void run_muted_chains(const MutedChain* c, std::size_t n) {
+  std::array<int, group> newest;
+  for (std::size_t g = 0; g < group; ++g) newest[g] = c[g].samples->out()[-1];
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t g = 0; g < group; ++g) {
+      ModulatorSamples& s = *c[g].samples;
+      int* out = s.out();
+      newest[g] = silent_output(0, s.phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier));
+      out[i] = newest[g];
+    }
+}
+
+void run_muted_chains(const MutedChain* c, int count, std::size_t n) {
+  switch (count) {
+    case 0: break;
+    case 1: run_muted_chains<1>(c, n); break;
+    case 2: run_muted_chains<2>(c, n); break;
+    case 3: run_muted_chains<3>(c, n); break;
+    case 4: run_muted_chains<4>(c, n); break;
+    case 5: run_muted_chains<5>(c, n); break;
+    case 6: run_muted_chains<6>(c, n); break;
+    case 7: run_muted_chains<7>(c, n); break;
+    case 8: run_muted_chains<8>(c, n); break;
+    default: run_muted_chains<9>(c, n); break;
+  }
+}
+
 // A carrier through a block, into its part of the mix; FM takes the modulator's outputs
 // as its phase input.
 struct Carrier {
@@ -346,7 +381,9 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
   std::array<Voice, 9>& voices = block_workspace_->voices;
   std::array<ModulatorSamples, 9>& modulators = block_workspace_->modulators;
   std::array<FeedbackChain, 9> chains{};
-  std::array<int, 9> chain_channel;
+  std::array<int, 9> chain_channel, muted_channel;
+  std::array<MutedChain, 9> muted_chains;
+  int muted_count = 0;
   int chain_count = 0, others = 0;  // modulators from the front of `modulators`, from the back
 
   std::array<int8_t, max_block> write_channel;
@@ -417,20 +454,26 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     v.modulator_heard = c.additive ? m_heard : Heard::never;  // FM mixes the carrier only
 
     const WaveTable& wave = tables.wave[m.waveform];
-    // A muted operator's magnitude is 0; only the sine then still goes negative (-1).
-    bool outputs_zero = m_heard == Heard::never && m.waveform != 0;
-    if (c.feedback_multiplier && !outputs_zero) {
+    if (c.feedback_multiplier && m_heard != Heard::never) {
       chain_channel[chain_count] = ch;
       v.m->out()[-1] = m.previous_output[0];
       v.m->out()[-2] = m.previous_output[1];
       chains[chain_count++] = {c.feedback_multiplier, &wave};
       continue;
     }
-    if (c.feedback_multiplier) {  // a silent one: out of the chains' place
+    if (c.feedback_multiplier) {  // a muted one: out of the chains' place
       ModulatorSamples& moved = modulators[8 - others++];
       moved.phase = v.m->phase;
       moved.att = v.m->att;
       v.m = &moved;
+      // A muted sine still goes negative (-1), and its feedback follows that.
+      if (m.waveform == 0) {
+        moved.out()[-1] = m.previous_output[0];
+        moved.out()[-2] = m.previous_output[1];
+        muted_channel[muted_count] = ch;
+        muted_chains[muted_count++] = {c.feedback_multiplier, &moved};
+        continue;
+      }
     }
     // Without feedback each output stands alone; where nothing hears them only the last
     // two are kept, for feedback switched on later.
@@ -444,12 +487,14 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
   }
 
   run_all_chains(chains.data(), modulators.data(), chain_count, n);
+  run_muted_chains(muted_chains.data(), muted_count, n);
   auto keep_last_outputs = [&](int ch, const ModulatorSamples& samples) {
     Operator& m = operators_[modulator_of(ch)];
     m.previous_output[0] = static_cast<int16_t>(samples.out()[n - 1]);
     m.previous_output[1] = static_cast<int16_t>(samples.out()[static_cast<std::ptrdiff_t>(n) - 2]);
   };
   for (int j = 0; j < chain_count; ++j) keep_last_outputs(chain_channel[j], modulators[j]);
+  for (int j = 0; j < muted_count; ++j) keep_last_outputs(muted_channel[j], *muted_chains[j].samples);
 
   std::array<Carrier, 9> carriers;
   int carrier_count = 0;

@@ -165,6 +165,10 @@ inline int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
   return tables.output[static_cast<std::ptrdiff_t>(wave[phase & 1023]) + attenuation8];
 }
 
+// Output of an operator whose attenuation leaves every phase magnitude 0 (8 x attenuation
+// from silent_logsin on, as at off_level): 0, complemented (-1) on a sine's negative half-wave.
+constexpr int silent_output(int waveform, uint32_t phase) { return waveform == 0 && (phase & 512) ? -1 : 0; }
+
 // ---- LFOs ---------------------------------------------------------------------------------
 
 // The LFO counter drives both: the tremolo steps after every sample at which it is 63 mod 64,

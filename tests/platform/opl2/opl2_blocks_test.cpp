@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/opl2/opl2.hpp"
+#include "platform/opl2/opl2_rules.hpp"
 #include "tools/common/register_stream.hpp"
 
 namespace {
@@ -149,6 +150,19 @@ TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
     EXPECT_EQ(first_difference(render_write_by_write(*s), single), single.size())
         << "first difference, writes told a sample ahead";
   }
+}
+
+// The block renderer computes a muted operator's output from its sign alone: for every
+// waveform, phase (modulation included) and attenuation from off_level on, what the tables
+// give.
+TEST(Opl2Blocks, AMutedOperatorGivesItsSignAlone) {
+  for (int waveform = 0; waveform < 4; ++waveform)
+    for (int attenuation = opl2::off_level; attenuation <= opl2::max_level; ++attenuation)
+      for (uint32_t phase = 0; phase < 4096; ++phase) {
+        const int from_tables = opl2::output(opl2::tables.wave[waveform], phase, 8 * attenuation);
+        ASSERT_EQ(opl2::silent_output(waveform, phase), from_tables)
+            << "waveform " << waveform << " attenuation " << attenuation << " phase " << phase;
+      }
 }
 
 }  // namespace
