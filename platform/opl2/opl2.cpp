@@ -325,7 +325,7 @@ void Opl2::channel_sample(int ch, const SampleContext& x, int& mix, int& late_mi
 void Opl2::drums_sample(const SampleContext& x, int& mix, int& late_mix) {
   // Bass drum: a two-operator voice whose modulator is never heard.
   const VoiceSample bd = voice_sample(operators_[12], operators_[15], channels_[6], x);
-  if (bd.carrier.audible) late_mix += 2 * bd.carrier.output;
+  if (bd.carrier.audible) late_mix += drum_in_mix(bd.carrier.output);
 
   // Each of operators 13 and 17 reads the other's phase as that one last used it: the
   // hi-hat (13) sees 17's phase of the previous sample, the cymbal (17) 13's of this one.
@@ -334,13 +334,13 @@ void Opl2::drums_sample(const SampleContext& x, int& mix, int& late_mix) {
   uint32_t h = phase_of(operators_[13].phase), t = phase_of(operators_[17].phase);
   OperatorSample hh =
       operator_sample(operators_[13], hihat_phase(h, cymbal_phase_used_, bit(noise_, 13)), true, x);
-  if (hh.audible) mix += 2 * hh.output;
+  if (hh.audible) mix += drum_in_mix(hh.output);
   OperatorSample tom = operator_sample(operators_[14], 0, false, x);
-  if (tom.audible) mix += 2 * tom.output;
+  if (tom.audible) mix += drum_in_mix(tom.output);
   OperatorSample sd = operator_sample(operators_[16], snare_phase(h, bit(noise_, 16)), true, x);
-  if (sd.audible) late_mix += 2 * sd.output;
+  if (sd.audible) late_mix += drum_in_mix(sd.output);
   OperatorSample tc = operator_sample(operators_[17], cymbal_phase(h, t), true, x);
-  if (tc.audible) late_mix += 2 * tc.output;
+  if (tc.audible) late_mix += drum_in_mix(tc.output);
   cymbal_phase_used_ = t;
   if (!lfo_held_) noise_ = step_noise(noise_, noise_steps_per_sample);
 }

@@ -98,6 +98,7 @@ struct Channel {
 struct SampleContext;   // what every operator of one sample shares (opl2_rules.hpp)
 struct BlockEnvelope;   // the envelope clock's steps through a block (opl2_blocks.cpp)
 struct BlockClock;      // a block's view of them
+struct BlockTremolo;    // the tremolo through a block
 struct BlockWorkspace;  // what blocks are rendered in, with the envelopes the chip keeps
 
 class Opl2 {
@@ -173,8 +174,9 @@ class Opl2 {
   std::size_t block_length(std::size_t wanted) const;
   BlockClock envelope_through_block(std::size_t count);
   void render_block(int16_t* out, std::size_t count);
-  void channels_block(int channels, std::size_t count, const BlockClock& clock, int* mix,
-                      std::span<const TimedWrite> writes);
+  void channels_block(int channels, std::size_t count, const BlockClock& clock,
+                      const BlockTremolo& tremolo, int* mix, std::span<const TimedWrite> writes);
+  void drums_block(std::size_t count, const BlockClock& clock, const BlockTremolo& tremolo, int* mix);
   void end_of_samples(std::size_t count);
   void write_test_register(uint8_t value);
   void step_timers(std::size_t count);

@@ -83,6 +83,16 @@ struct BlockClock {
   const int16_t* climbs(int column) const { return envelope->climbs(column) + offset; }
 };
 
+// The tremolo through a block: its attenuation in each stretch between its steps, the first
+// step before sample `first_step`, then every tremolo_period.
+struct BlockTremolo {
+  std::size_t first_step;
+  std::array<int, max_block / tremolo_period + 2> attenuation;
+  int at(std::size_t sample, uint32_t lfo_counter) const {
+    return attenuation[static_cast<std::size_t>(tremolo_steps_within(lfo_counter, sample))];
+  }
+};
+
 Opl2::Opl2() = default;
 Opl2::~Opl2() = default;
 Opl2::Opl2(Opl2&&) noexcept = default;
@@ -302,6 +312,35 @@ void run_muted_chains(const MutedChain* c, int count, std::size_t n) {
   }
 }
 
+// An operator through a block that no write splits: its envelope in runs that end at the
+// tremolo's steps (where it has tremolo), 8 x attenuation into `att8`; its phases' line.
+// Whether it is heard at all, and where it is heard only sometimes, `audible`.
+Heard operator_block(Operator& op, bool key, const BlockClock& clock, const BlockTremolo& tremolo,
+                     uint32_t lfo_counter, std::size_t n, int16_t* att8, int* audible, PhaseLine& line) {
+  RunsHeard runs;
+  bool event = false;
+  std::size_t start = 0;
+  auto run_piece = [&](std::size_t end) {
+    bool run_event;
+    runs.add(envelope_block(op, key, op.base_attenuation + (tremolo.at(start, lfo_counter) & op.tremolo_mask),
+                            clock, start, end, att8, audible, run_event),
+             start);
+    event |= run_event && start == 0;  // a key-on event can only fall on the block's first sample
+    start = end;
+  };
+  if (op.tremolo_mask)
+    for (std::size_t step = tremolo.first_step; step < n; step += tremolo_period) run_piece(step);
+  run_piece(n);
+  line = phase_line(op, event, n);
+  return runs.verdict(n, audible);
+}
+
+// Each sample's phase of an operator through a block, from its line.
+void write_phases(PhaseLine line, std::size_t n, uint32_t* phases) {
+  phases[0] = line.first;
+  for (std::size_t i = 1; i < n; ++i) phases[i] = line.next();
+}
+
 // A carrier through a block, into its part of the mix; FM takes the modulator's outputs
 // as its phase input.
 struct Carrier {
@@ -360,8 +399,19 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
 
 // What blocks are rendered in: the kept envelopes, and room for the channels' samples and the
 // mix. The chip makes it with its first block and keeps it, so that it stays in one place.
+// The drums' samples through a block: the attenuations and phases of the bass drum's carrier,
+// hi-hat, tom, snare and cymbal, and the noise register at the start of each sample.
+struct DrumSamples {
+  std::array<std::array<int16_t, max_block>, 5> att;
+  std::array<std::array<uint32_t, max_block>, 5> phase;
+  std::array<int, max_block> audible;
+  std::array<uint32_t, max_block> noise;
+  const ModulatorSamples* bass_drum;  // the bass drum's modulator, with the melodic ones
+};
+
 struct BlockWorkspace {
   BlockEnvelopes envelopes;
+  alignas(64) DrumSamples drums;
   alignas(64) std::array<ModulatorSamples, 9> modulators;
   alignas(64) std::array<Voice, 9> voices;
   alignas(64) std::array<int, max_block + 1> mix;  // mix[n]: channel 6-8 carriers for the next block
@@ -370,13 +420,8 @@ struct BlockWorkspace {
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
-void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int* mix,
-                          std::span<const TimedWrite> writes) {
-  // The tremolo's steps in the block: the first before sample `tremolo_step`, then every
-  // tremolo_period.
-  const std::size_t tremolo_step = static_cast<std::size_t>(samples_through_tremolo_step(lfo_counter_));
-  std::array<int, max_block / tremolo_period + 2> tremolo;
-  for (std::size_t s = 0; s < tremolo.size(); ++s) tremolo[s] = tremolo_attenuation(static_cast<int>(s));
+void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, const BlockTremolo& tremolo,
+                          int* mix, std::span<const TimedWrite> writes) {
   const bool pulse = csm_pulse_;
   std::array<Voice, 9>& voices = block_workspace_->voices;
   std::array<ModulatorSamples, 9>& modulators = block_workspace_->modulators;
@@ -403,7 +448,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     std::size_t start = 0;
     auto run_piece = [&](std::size_t end) {
       if (end <= start) return;
-      const int t = tremolo[static_cast<std::size_t>(tremolo_steps_within(lfo_counter_, start))];
+      const int t = tremolo.at(start, lfo_counter_);
       bool m_event, k_event;
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), clock,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
@@ -425,7 +470,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     // the masks as the run finds them: a write may switch tremolo on in the block).
     auto run_to = [&](std::size_t end) {
       if (m.tremolo_mask | k.tremolo_mask)
-        for (std::size_t step = tremolo_step; step < end; step += tremolo_period)
+        for (std::size_t step = tremolo.first_step; step < end; step += tremolo_period)
           if (step > start) run_piece(step);
       run_piece(end);
     };
@@ -486,6 +531,31 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, int
     remember_output(m, out[n - 1]);
   }
 
+  if (rhythm_ & 0x20) {
+    // Rhythm mode: the bass drum's modulator, never heard, takes its place among the chains.
+    Operator& m = operators_[12];
+    const Channel& c = channels_[6];
+    ModulatorSamples& samples = modulators[chain_count];  // a place no melodic channel takes
+    PhaseLine line;
+    const Heard heard = operator_block(m, m.key | pulse, clock, tremolo, lfo_counter_, n, samples.att.data(),
+                                       block_workspace_->drums.audible.data(), line);
+    write_phases(line, n, samples.phase.data());
+    int* out = samples.out();
+    out[-1] = m.previous_output[0];
+    out[-2] = m.previous_output[1];
+    if (c.feedback_multiplier && heard != Heard::never) {
+      chain_channel[chain_count] = 6;
+      chains[chain_count++] = {c.feedback_multiplier, &tables.wave[m.waveform]};
+    } else if (c.feedback_multiplier && m.waveform == 0) {
+      muted_channel[muted_count] = 6;
+      muted_chains[muted_count++] = {c.feedback_multiplier, &samples};
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = output(tables.wave[m.waveform], samples.phase[i], samples.att[i]);
+      if (n >= 2) remember_output(m, out[n - 2]);
+      remember_output(m, out[n - 1]);
+    }
+    block_workspace_->drums.bass_drum = &samples;
+  }
   run_all_chains(chains.data(), modulators.data(), chain_count, n);
   run_muted_chains(muted_chains.data(), muted_count, n);
   auto keep_last_outputs = [&](int ch, const ModulatorSamples& samples) {
@@ -594,6 +664,72 @@ BlockClock Opl2::envelope_through_block(std::size_t n) {
   return {&env, offset};
 }
 
+// Rhythm mode through a block: the bass drum (the voice of channel 6), hi-hat, tom, snare and
+// cymbal, as drums_sample() has them, a stage at a time. A block holds no write to them.
+void Opl2::drums_block(std::size_t n, const BlockClock& clock, const BlockTremolo& tremolo, int* mix) {
+  DrumSamples& d = block_workspace_->drums;
+  const bool pulse = csm_pulse_;
+  auto run = [&](int op, int k) {
+    Operator& o = operators_[op];
+    PhaseLine line;
+    const Heard heard = operator_block(o, o.key | pulse, clock, tremolo, lfo_counter_, n, d.att[k].data(),
+                                       d.audible.data(), line);
+    write_phases(line, n, d.phase[k].data());
+    if (heard == Heard::sometimes)  // the mix leaves it out where it is not heard
+      for (std::size_t i = 0; i < n; ++i)
+        if (!d.audible[i]) d.att[k][i] = muted;
+    return heard;
+  };
+  // The bass drum's modulator went with the melodic channels' feedback chains.
+  const Channel& c = channels_[6];
+  const int* bd_out = d.bass_drum->out();
+
+  // Operators 13 and 17 read each other's phases as those were last used, and slot k the
+  // noise's bit k as the register stood at the start of the sample.
+  enum { bass = 0, hihat, tom, snare, cymbal };
+  const std::array<Heard, 5> heard = {run(15, bass), run(13, hihat), run(14, tom), run(16, snare),
+                                      run(17, cymbal)};
+  for (std::size_t i = 0; i < n; ++i) {
+    d.noise[i] = noise_;
+    noise_ = step_noise(noise_, noise_steps_per_sample);
+  }
+  const uint32_t* h = d.phase[hihat].data();
+  const uint32_t* t = d.phase[cymbal].data();
+  int* late = mix + 1;  // the carriers of channels 6-8, SD and TC among them, reach the mix late
+  auto wave_of = [&](int op) -> const WaveTable& { return tables.wave[operators_[op].waveform]; };
+  if (heard[bass] != Heard::never) {
+    const WaveTable& wave = wave_of(15);
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t phase = d.phase[bass][i] + (c.additive ? 0 : bd_out[i]);
+      late[i] += drum_in_mix(output(wave, phase, d.att[bass][i]));
+    }
+  }
+  if (heard[hihat] != Heard::never) {
+    const WaveTable& wave = wave_of(13);
+    uint32_t cymbal_before = cymbal_phase_used_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int phase = hihat_phase(h[i], cymbal_before, bit(d.noise[i], 13));
+      mix[i] += drum_in_mix(output(wave, phase, d.att[hihat][i]));
+      cymbal_before = t[i];
+    }
+  }
+  if (heard[tom] != Heard::never) {
+    const WaveTable& wave = wave_of(14);
+    for (std::size_t i = 0; i < n; ++i) mix[i] += drum_in_mix(output(wave, d.phase[tom][i], d.att[tom][i]));
+  }
+  if (heard[snare] != Heard::never) {
+    const WaveTable& wave = wave_of(16);
+    for (std::size_t i = 0; i < n; ++i)
+      late[i] += drum_in_mix(output(wave, snare_phase(h[i], bit(d.noise[i], 16)), d.att[snare][i]));
+  }
+  if (heard[cymbal] != Heard::never) {
+    const WaveTable& wave = wave_of(17);
+    for (std::size_t i = 0; i < n; ++i)
+      late[i] += drum_in_mix(output(wave, cymbal_phase(h[i], t[i]), d.att[cymbal][i]));
+  }
+  cymbal_phase_used_ = t[n - 1];
+}
+
 void Opl2::render_block(int16_t* out, std::size_t n) {
   if (!block_workspace_) block_workspace_ = std::make_unique<BlockWorkspace>();
   const BlockClock clock = envelope_through_block(n);
@@ -603,14 +739,15 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   bool rhythm = rhythm_ & 0x20;
   std::size_t inside = 0;
   while (queue_head_ + inside < queue_.size() && queue_[queue_head_ + inside].sample < sample_count_ + n) ++inside;
-  channels_block(rhythm ? 6 : 9, n, clock, mix.data(), {queue_.data() + queue_head_, inside});
+  BlockTremolo tremolo;
+  tremolo.first_step = static_cast<std::size_t>(samples_through_tremolo_step(lfo_counter_));
+  for (std::size_t s = 0; s < tremolo.attenuation.size(); ++s)
+    tremolo.attenuation[s] = tremolo_attenuation(static_cast<int>(s));
+  channels_block(rhythm ? 6 : 9, n, clock, tremolo, mix.data(), {queue_.data() + queue_head_, inside});
   queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();
-    for (std::size_t i = 0; i < n; ++i) {
-      const int tremolo = tremolo_attenuation(static_cast<int>(tremolo_steps_within(lfo_counter_, i)));
-      drums_sample({clock.steps(i), tremolo, csm_pulse_}, mix[i], mix[i + 1]);
-    }
+    drums_block(n, clock, tremolo, mix.data());
     noise_sample_ += n;
   }
   delayed_carriers_ = mix[n];

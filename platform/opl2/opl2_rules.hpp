@@ -221,6 +221,9 @@ constexpr int hihat_phase(uint32_t h, uint32_t t, int noise) {
 constexpr int snare_phase(uint32_t h, int noise) { return 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise); }
 constexpr int cymbal_phase(uint32_t h, uint32_t t) { return 512 * drum_mix_bit(h, t) + 0x100; }
 
+// Every drum is counted twice in the mix.
+constexpr int drum_in_mix(int output) { return 2 * output; }
+
 // Noise: the 23-bit register shifts right, taking bit 0 xor bit 14 in at bit 22; `steps`
 // steps at once, nine at a time (the nine new bits all come from unshifted bits).
 constexpr uint64_t noise_period = (1u << 23) - 1;  // it runs through every nonzero state
