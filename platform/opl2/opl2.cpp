@@ -68,7 +68,8 @@ void Opl2::see_feedback_early() {
     const TimedWrite& w = queue_[q];
     if (w.reg < 0xC6 || w.reg > 0xC8) continue;
     const int c = w.reg - 0xC6;
-    if (!additive[c] && !(w.value & 1)) channels_[6 + c].feedback_multiplier = feedback_multiplier_of(w.value);
+    if (!additive[c] && !(w.value & 1))
+      channels_[6 + c].feedback_multiplier = feedback_multiplier_of(w.value);
     additive[c] = w.value & 1;
   }
 }

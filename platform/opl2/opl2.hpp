@@ -215,7 +215,7 @@ class Opl2 {
   std::size_t queue_head_ = 0;
   int queued_timer_controls_ = 0;        // writes to register 04 in the queue
   std::unique_ptr<BlockWorkspace> block_workspace_;  // made with the first block
-  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm-mode sample (the hi-hat reads it)
+  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm sample (the hi-hat's)
 };
 
 }  // namespace opl2

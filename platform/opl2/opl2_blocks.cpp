@@ -256,13 +256,15 @@ void run_chains(const FeedbackChain* c, ModulatorSamples* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t g = 0; g < group; ++g) {
       int* out = s[g].out();
-      newest[g] = output(*c[g].wave, s[g].phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier), s[g].att[i]);
+      const uint32_t phase = s[g].phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier);
+      newest[g] = output(*c[g].wave, phase, s[g].att[i]);
       out[i] = newest[g];
     }
 }
 
 // Out of line: the chain loop needs every register the compiler can give it.
-[[gnu::noinline]] void run_all_chains(const FeedbackChain* chains, ModulatorSamples* s, int count, std::size_t n) {
+[[gnu::noinline]] void run_all_chains(const FeedbackChain* chains, ModulatorSamples* s, int count,
+                                      std::size_t n) {
   switch (count) {
     case 1: run_chains<1>(chains, s, n); break;
     case 2: run_chains<2>(chains, s, n); break;
@@ -550,7 +552,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       muted_channel[muted_count] = 6;
       muted_chains[muted_count++] = {c.feedback_multiplier, &samples};
     } else {
-      for (std::size_t i = 0; i < n; ++i) out[i] = output(tables.wave[m.waveform], samples.phase[i], samples.att[i]);
+      const WaveTable& wave = tables.wave[m.waveform];
+      for (std::size_t i = 0; i < n; ++i) out[i] = output(wave, samples.phase[i], samples.att[i]);
       if (n >= 2) remember_output(m, out[n - 2]);
       remember_output(m, out[n - 1]);
     }
