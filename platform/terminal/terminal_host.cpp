@@ -76,7 +76,9 @@ struct Features {
 class TerminalHost : public Host, realtime::FrontEnd {
  public:
   TerminalHost(terminal::TerminalSession& session, Features features)
-      : session_(session), renderer_({truecolor_wanted(), features.synchronized_update}), waiter_(*this) {
+      : session_(session),
+        renderer_({truecolor_wanted(), features.synchronized_update}),
+        waiter_(*this) {
     waiter_.feeder().set_releases_reported(features.kitty);
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
