@@ -48,12 +48,17 @@ class WavSink : public pc::SampleSink {
   uint64_t taken_ = 0;
 };
 
+// The longest span a WAV file holds, so that a render too long for one is refused before it
+// starts rather than after hours of samples (whole seconds).
+constexpr double longest_seconds =
+    static_cast<double>(static_cast<uint64_t>(static_cast<double>(tools::wav_max_samples) / opl2::sample_rate));
+
 const tools::CommandLineSyntax syntax = {
     .tool = "song-render",
     .usage = "usage: song-render [--seconds S] OUT.wav\n",
     .help = "  writes the first S seconds (default 60) of the embedded song, as the program plays it\n",
     .options = {{.name = "--seconds", .value = "S",
-                 .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}}},
+                 .number = tools::NumberRange{.lowest = 0, .highest = longest_seconds, .above_lowest = true}}},
     .arguments = {"OUT.wav"},
     .required_arguments = 1,
 };

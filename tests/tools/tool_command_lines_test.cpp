@@ -42,7 +42,12 @@ TEST(ToolCommandLines, HelpAndWrongLinesAreAnsweredAlikeAndEachToolKeepsItsOwnRu
       {.tool = "song-render",
        .arguments = "--seconds 0 @/song.wav",
        .status = 2,
-       .error_starts = "song-render: --seconds wants a number above 0 and at most 86400, not '0'\nusage: song-render"},
+       .error_starts = "song-render: --seconds wants a number above 0 and at most 43195, not '0'\nusage: song-render"},
+      // A span longer than a WAV file holds is refused before any rendering.
+      {.tool = "song-render",
+       .arguments = "--seconds 43196 @/song.wav",
+       .status = 2,
+       .error_starts = "song-render: --seconds wants a number above 0 and at most 43195, not '43196'"},
       {.tool = "opl2-render", .arguments = "@/in.txt", .status = 2, .error_starts = "opl2-render: OUT.wav is missing\n"},
       // An option at the end without its value is a mistake, not the name of the output.
       {.tool = "opl2-render",
