@@ -82,8 +82,13 @@ TEST(ToolCommandLines, SongRender) {
       {.arguments = "--help", .status = 0, .out_starts = "usage: song-render [--seconds S]"},
       {.arguments = "--seconds 0 @/song.wav",
        .status = 2,
-       .error_starts = "song-render: --seconds wants a number above 0 and at most 86400, not "
+       .error_starts = "song-render: --seconds wants a number above 0 and at most 43195, not "
                        "'0'\nusage: song-render"},
+      // A span longer than a WAV file holds is refused before any rendering.
+      {.arguments = "--seconds 43196 @/song.wav",
+       .status = 2,
+       .error_starts = "song-render: --seconds wants a number above 0 and at most 43195, not "
+                       "'43196'"},
   };
   expect_lines("song-render", lines);
 }
