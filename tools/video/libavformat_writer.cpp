@@ -1,4 +1,5 @@
-// The file through libavformat: a stream for each encoder, packets interleaved by the muxer.
+// The MP4 file through libavformat: a stream for each encoder, packets interleaved by the
+// muxer.
 #include "tools/video/libavformat_writer.hpp"
 
 #include "tools/video/ffmpeg_error.hpp"
@@ -12,8 +13,8 @@ extern "C" {
 namespace video {
 
 LibavformatWriter::LibavformatWriter(const std::filesystem::path& file, std::string_view muxer,
-                                     std::span<const Option> options, AVRational frame_rate)
-    : name_(file.string()), options_(options), frame_rate_(frame_rate) {
+                                     std::span<const Option> options)
+    : name_(file.string()), options_(options) {
   AVFormatContext* context = nullptr;
   check_av(avformat_alloc_output_context2(&context, nullptr, std::string(muxer).c_str(), name_.c_str()),
            "cannot make a " + std::string(muxer) + " file");
@@ -38,16 +39,7 @@ void LibavformatWriter::start(const AVCodecContext& video, const AVCodecContext&
     check_av(avcodec_parameters_from_context(stream->codecpar, encoders_[i]), "cannot describe a stream");
     stream->time_base = encoders_[i]->time_base;
   }
-  // Matroska declares Opus's pre-skip as the track's codec delay, which a player subtracts from
-  // each block's time: the first block belongs at time 0, its first sample 312 samples before
-  // the first one played. libavformat 59 (FFmpeg 5.1) writes the encoder's times unshifted,
-  // so that the sound would play 6.5 ms early; the shift is made here.
-  const std::string muxer = muxer_->oformat->name;
-  opus_delay_in_block_times_ = LIBAVFORMAT_VERSION_MAJOR < 60 && audio.codec_id == AV_CODEC_ID_OPUS &&
-                               (muxer == "webm" || muxer == "matroska");
-  AVStream* picture = streams_[static_cast<int>(Stream::video)];
-  if (frame_rate_.num > 0) picture->avg_frame_rate = picture->r_frame_rate = frame_rate_;
-  picture->sample_aspect_ratio = {1, 1};
+  streams_[static_cast<int>(Stream::video)]->sample_aspect_ratio = {1, 1};
 
   check_av(avio_open(&muxer_->pb, name_.c_str(), AVIO_FLAG_WRITE), "cannot create " + name_);
   AVDictionary* options = dictionary_of(options_);
@@ -59,10 +51,6 @@ void LibavformatWriter::start(const AVCodecContext& video, const AVCodecContext&
 void LibavformatWriter::write(Stream stream, AVPacket& packet) {
   const int i = static_cast<int>(stream);
   const AVRational from = encoders_[i]->time_base, to = streams_[i]->time_base;
-  if (stream == Stream::audio && opus_delay_in_block_times_) {
-    packet.pts += encoders_[i]->initial_padding;
-    packet.dts += encoders_[i]->initial_padding;
-  }
   // A picture's duration in the file's time base runs from its rounded start to its rounded
   // end, so that each picture ends where the next begins.
   const int64_t end = av_rescale_q(packet.pts + packet.duration, from, to);

@@ -1,4 +1,5 @@
-// A recording's file written by libavformat's muxer of the format's name.
+// A recording's file written by libavformat's muxer of the format's name (MP4), which keeps
+// each picture's duration in its own time base.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +11,6 @@
 #include "tools/video/container_writer.hpp"
 #include "tools/video/video_format.hpp"
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-
 struct AVFormatContext;
 struct AVStream;
 
@@ -21,10 +18,9 @@ namespace video {
 
 class LibavformatWriter : public ContainerWriter {
  public:
-  // Throws VideoError where libavformat has no muxer `muxer`. A `frame_rate` above 0 is the
-  // constant rate of the pictures.
+  // Throws VideoError where libavformat has no muxer `muxer`.
   LibavformatWriter(const std::filesystem::path& file, std::string_view muxer,
-                    std::span<const Option> options, AVRational frame_rate);
+                    std::span<const Option> options);
 
   bool wants_global_header() const override;
   void start(const AVCodecContext& video, const AVCodecContext& audio) override;
@@ -37,8 +33,6 @@ class LibavformatWriter : public ContainerWriter {
   };
   std::string name_;
   std::span<const Option> options_;
-  AVRational frame_rate_;
-  bool opus_delay_in_block_times_ = false;
   // Held so that a recorder that throws half way still closes and frees it.
   std::unique_ptr<AVFormatContext, CloseMuxer> muxer_;
   const AVCodecContext* encoders_[2] = {};

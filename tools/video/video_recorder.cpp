@@ -10,6 +10,7 @@
 #include "tools/video/ffmpeg_error.hpp"
 #include "tools/video/ffmpeg_options.hpp"
 #include "tools/video/libavformat_writer.hpp"
+#include "tools/video/matroska_writer.hpp"
 #include "tools/video/picture_frames.hpp"
 
 extern "C" {
@@ -45,10 +46,11 @@ const AVCodec* encoder_named(std::string_view name) {
   return codec;
 }
 
-std::unique_ptr<ContainerWriter> container_for(const std::filesystem::path& file, const VideoFormat& format,
-                                               bool every_frame) {
-  return std::make_unique<LibavformatWriter>(file, format.muxer, format.muxer_options,
-                                             every_frame ? frame_rate : AVRational{0, 1});
+std::unique_ptr<ContainerWriter> container_for(const std::filesystem::path& file, const VideoFormat& format) {
+  if (format.written_by == ContainerLibrary::libmatroska) {
+    return std::make_unique<MatroskaWriter>(file, format.muxer);
+  }
+  return std::make_unique<LibavformatWriter>(file, format.muxer, format.muxer_options);
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ struct VideoRecorder::Encoder {
 };
 
 VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options)
-    : container_(container_for(file, format, options.every_frame)),
+    : container_(container_for(file, format)),
       video_encoder_(std::make_unique<Encoder>()),
       audio_encoder_(std::make_unique<Encoder>()),
       every_frame_(options.every_frame),
