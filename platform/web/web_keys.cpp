@@ -65,7 +65,9 @@ KeyUse WebKeyTranslator::key_down(std::string_view code, std::string_view key, K
                                   std::vector<InputEvent>& out) {
   const uint8_t make = realtime::make_code_of_code(code);
   if (make != 0 && std::find(held_.begin(), held_.end(), make) == held_.end()) held_.push_back(make);
-  // AltGr types characters: neither its Ctrl nor its Alt is a combination.
+  // AltGr types characters: neither its Ctrl nor its Alt is a combination. Some systems
+  // report it as Ctrl and Alt together, which the PC has no key word for anyway.
+  if (m.ctrl && m.alt) m.alt_graph = true;
   if (m.alt_graph) m.ctrl = m.alt = false;
   const auto keystroke = [&](uint16_t word) {
     out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});

@@ -27,6 +27,8 @@
     blocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
     downloads: [],
   };
+  // For the tests: every frame drawn as it comes rather than the newest at an animation frame.
+  const draw_every_frame = params.has('draw-every-frame');
   const record_samples = Math.floor(Number(params.get('record-samples') || 0) * chip_rate);
   const recording = [];
   let recorded = 0;
@@ -170,6 +172,7 @@
           });
         },
         frameWaiting() {
+          if (draw_every_frame) return draw(run);
           if (run.draw_asked) return;
           run.draw_asked = true;
           requestAnimationFrame(() => draw(run));

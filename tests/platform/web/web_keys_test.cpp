@@ -38,6 +38,8 @@ TEST(WebKeys, EachKeyGivesItsWordByItsKeyAndItsMakeCodeByItsPlace) {
       {.name = "German sharp s", .code = "Minus", .key = "\xC3\x9F", .word = 0x0CE1, .make = 0x0C},
       {.name = "AltGr+q types @", .code = "KeyQ", .key = "@", .modifiers = {.ctrl = true, .alt = true, .alt_graph = true},
        .word = 0x1040, .make = 0x10},
+      {.name = "AltGr+q reported as Ctrl+Alt", .code = "KeyQ", .key = "@", .modifiers = {.ctrl = true, .alt = true},
+       .word = 0x1040, .make = 0x10},
       {.name = "euro sign, no CP437 form", .code = "KeyE", .key = "\xE2\x82\xAC", .modifiers = {.alt_graph = true},
        .word = 0, .make = 0x12},
       {.name = "Esc", .code = "Escape", .key = "Escape", .word = escape_key, .make = 0x01},
