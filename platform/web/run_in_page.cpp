@@ -156,7 +156,7 @@ EMSCRIPTEN_KEEPALIVE const int16_t* quarn_audio_fill(int count) {
   return the_run->audio->fill(static_cast<std::size_t>(count)).data();
 }
 
-// For the page's figures: 0 frames posted, 1 frames drawn, 2 samples waiting in the feed,
+// For the page's figures: 0 frames posted, 1 frames drawn, 2 the feed's level in samples,
 // 3 samples the feed dropped, 4 repeated, 5 played as silence, 6 underruns.
 EMSCRIPTEN_KEEPALIVE double quarn_figure(int which) {
   if (the_run == nullptr) return 0;
@@ -166,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE double quarn_figure(int which) {
   if (!the_run->audio) return 0;
   const pc::AudioFeed& feed = the_run->audio->feed();
   switch (which) {
-    case 2: return static_cast<double>(feed.waiting());
+    case 2: return feed.level();
     case 3: return static_cast<double>(feed.counts().dropped);
     case 4: return static_cast<double>(feed.counts().repeated);
     case 5: return static_cast<double>(feed.counts().silent);

@@ -5,8 +5,8 @@
 'use strict';
 
 const block_samples = 1024;
-// Ask for the next block while this many are still queued: enough for the page's main thread
-// to answer (10 ms), few enough to add no more than a block's latency on average.
+// Ask for the next block once fewer than this many are queued or asked for: enough for the
+// page's main thread to answer (10 ms), and the queue holds a block on average (20 ms).
 const low_water = 512;
 
 class QuarnChip extends AudioWorkletProcessor {
@@ -44,7 +44,7 @@ class QuarnChip extends AudioWorkletProcessor {
       out.fill(0, i);
       this.silent += out.length - i;
     }
-    while (this.queued + this.asked < low_water + block_samples) {
+    while (this.queued + this.asked < low_water) {
       this.port.postMessage({queued: this.queued, silent: this.silent});
       this.asked += block_samples;
     }

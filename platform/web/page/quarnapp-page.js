@@ -125,8 +125,8 @@
     const at = module ? module._quarn_audio_fill(block_samples) : 0;
     if (at) {
       block = module.HEAP16.slice(at >> 1, (at >> 1) + block_samples);
-      // From the machine's newest sample to the speaker: what the feed holds, what the device
-      // holds, and this block.
+      // From the machine's real time to the audio clock: the feed's level (the samples it holds
+      // and those due since its last burst), what the device holds, and this block.
       const latency = (module._quarn_figure(2) + queued + block_samples) / chip_rate * 1000;
       figures.blocks += 1;
       figures.latencySum += latency;
