@@ -2,6 +2,8 @@
 // window at a whole scale with no smoothing (square dots), or smoothed into 4:3.
 #include "platform/window/window_view.hpp"
 
+#include "platform/window/window_icon.hpp"
+
 namespace pc::window {
 
 WindowView::~WindowView() {
@@ -22,6 +24,14 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
   if (window_ == nullptr) {
     error = SDL_GetError();
     return false;
+  }
+  // The program's icon, for the desktop's task bar and window switcher; SDL copies it.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(window_icon_pixels.data()), window_icon_size, window_icon_size, 32,
+      4 * window_icon_size, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
   const Placement smallest = window_size(1, shape_);
   SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);

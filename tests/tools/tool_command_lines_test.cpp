@@ -67,6 +67,21 @@ TEST(ToolCommandLines, HelpAndWrongLinesAreAnsweredAlikeAndEachToolKeepsItsOwnRu
        .status = 2,
        .error_starts = "player-trace: --dump-module writes the embedded module, not MODULE\n"},
       {.tool = "player-trace", .arguments = "--ticks 2", .status = 0, .out_starts = "0 01 00\n"},
+      {.tool = "window-icon", .arguments = "--help", .status = 0, .out_starts = "usage: window-icon OUT.png"},
+      {.tool = "window-icon", .arguments = "@/icon.png --size 48", .status = 0, .makes = "icon.png"},
+      {.tool = "window-icon",
+       .arguments = "@/icon.png --size 8",
+       .status = 2,
+       .error_starts = "window-icon: --size wants a whole number from 16 to 1024, not '8'\n"},
+      // The scalable icon has no size of dots; a form the tool does not know is refused.
+      {.tool = "window-icon",
+       .arguments = "@/icon.svg --size 48",
+       .status = 2,
+       .error_starts = "window-icon: --size is for the PNG and C++ forms\n"},
+      {.tool = "window-icon",
+       .arguments = "@/icon.gif",
+       .status = 2,
+       .error_starts = "window-icon: OUT must end in .png, .svg or .cpp\n"},
   };
   const fs::path directory = fs::temp_directory_path() / ("quarn-tool-lines-" + std::to_string(::getpid()));
   for (const ToolCase& c : cases) {
