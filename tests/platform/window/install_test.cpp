@@ -97,7 +97,7 @@ TEST_F(Install, ProgramManualPageDesktopEntryIconsAndMetainfo) {
     if (entry.is_regular_file()) installed.insert(fs::relative(entry.path(), prefix_).string());
   std::set<std::string> expected = {
       "bin/quarnapp",
-      "share/man/man6/quarnapp.6",
+      "share/man/man6/quarnapp.6.gz",
       "share/applications/quarnapp.desktop",
       "share/icons/hicolor/scalable/apps/quarnapp.svg",
       "share/metainfo/io.github.quarn.ApplicationGenerator.metainfo.xml",
@@ -109,7 +109,8 @@ TEST_F(Install, ProgramManualPageDesktopEntryIconsAndMetainfo) {
 
   const fs::perms exec = fs::status(prefix_ / "bin/quarnapp").permissions() & fs::perms::owner_exec;
   EXPECT_NE(exec, fs::perms::none);
-  const std::string manual = read_file(prefix_ / "share/man/man6/quarnapp.6");
+  const std::string manual =
+      run("gzip -dc " + quoted((prefix_ / "share/man/man6/quarnapp.6.gz").string()));
   EXPECT_NE(manual.find("\n.TH QUARNAPP 6 "), std::string::npos) << manual.substr(0, 200);
   EXPECT_NE(read_file(prefix_ / "share/metainfo/io.github.quarn.ApplicationGenerator.metainfo.xml")
                 .find("<launchable type=\"desktop-id\">quarnapp.desktop</launchable>"),
