@@ -77,11 +77,11 @@ TEST(ToolCommandLines, HelpAndWrongLinesAreAnsweredAlikeAndEachToolKeepsItsOwnRu
       {.tool = "window-icon",
        .arguments = "@/icon.svg --size 48",
        .status = 2,
-       .error_starts = "window-icon: --size is for the PNG and C++ forms\n"},
+       .error_starts = "window-icon: --size is for the PNG\n"},
       {.tool = "window-icon",
        .arguments = "@/icon.gif",
        .status = 2,
-       .error_starts = "window-icon: OUT must end in .png, .svg or .cpp\n"},
+       .error_starts = "window-icon: OUT must end in .png or .svg\n"},
   };
   const fs::path directory = fs::temp_directory_path() / ("quarn-tool-lines-" + std::to_string(::getpid()));
   for (const ToolCase& c : cases) {

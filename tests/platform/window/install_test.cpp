@@ -27,6 +27,10 @@ const std::vector<int> icon_sizes = {16, 22, 24, 32, 48, 64, 128, 256};
 class Install : public ::testing::Test {
  protected:
   void SetUp() override {
+#if !QUARN_DESKTOP_FILES
+    GTEST_SKIP() << "the desktop's files are drawn with the picture tools, which this build "
+                    "leaves out: nothing is installed with the program to check";
+#endif
     char name[] = "/tmp/quarn install test-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     prefix_ = name;

@@ -14,8 +14,8 @@
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tests/platform/window/x_session.hpp"
-#include "tests/support/image_readers.hpp"
 #include "tests/support/read_file.hpp"
+#include "tools/icon/program_icon.hpp"
 
 namespace {
 
@@ -226,7 +226,7 @@ std::vector<unsigned long> window_icon_property(const VirtualDisplay& display, u
   return values;
 }
 
-TEST_F(WindowUnderX, CarriesTheProgramsIconTheSameAsTheDesktopEntrysIcon) {
+TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
   const unsigned long window = start();
   ASSERT_NE(window, 0u);
   const std::vector<unsigned long> icon = window_icon_property(*display_, window);
@@ -234,16 +234,16 @@ TEST_F(WindowUnderX, CarriesTheProgramsIconTheSameAsTheDesktopEntrysIcon) {
   ASSERT_EQ(icon[0], 64u);
   ASSERT_EQ(icon[1], 64u);
   ASSERT_EQ(icon.size(), 2u + 64 * 64) << "one icon of 64 x 64 dots";
-  // The installed 64 x 64 icon, dot for dot, every dot opaque.
-  const auto png = image_readers::read_png(QUARN_BINARY_DIR "/platform/window/icons/64x64/apps/quarnapp.png");
-  ASSERT_TRUE(png && png->width == 64 && png->height == 64) << "the built 64 x 64 icon is missing";
+  // The program's icon at 64 x 64 dots, as the desktop's icon of that size is drawn, dot for
+  // dot, every dot opaque.
+  const std::vector<uint8_t> drawn = program_icon::draw_icon(64);
   int differing = 0;
   for (std::size_t i = 0; i < 64 * 64; ++i) {
-    const unsigned long want = 0xFF000000ul | static_cast<unsigned long>(png->rgb[3 * i]) << 16 |
-                               static_cast<unsigned long>(png->rgb[3 * i + 1]) << 8 | png->rgb[3 * i + 2];
+    const unsigned long want = 0xFF000000ul | static_cast<unsigned long>(drawn[3 * i]) << 16 |
+                               static_cast<unsigned long>(drawn[3 * i + 1]) << 8 | drawn[3 * i + 2];
     differing += icon[2 + i] != want;
   }
-  EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the desktop's 64 x 64 icon";
+  EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the program's icon";
   // And it is the logo's Q: black corners and hole, a yellow top, a red foot.
   const auto at = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF; };
   EXPECT_EQ(at(0, 0) | at(63, 0) | at(0, 63) | at(63, 63) | at(32, 28), 0u);
