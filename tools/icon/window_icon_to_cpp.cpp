@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   const std::size_t dots = static_cast<std::size_t>(size) * size;
   char text[32];
   for (std::size_t i = 0; i < dots; ++i) {
-    std::snprintf(text, sizeof text, "%s0xFF%02X%02X%02X,", i % 8 == 0 ? "        " : " ", rgb[3 * i],
-                  rgb[3 * i + 1], rgb[3 * i + 2]);
+    std::snprintf(text, sizeof text, "%s0xFF%02X%02X%02X,", i % 8 == 0 ? "        " : " ",
+                  rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     out << text << (i % 8 == 7 || i + 1 == dots ? "\n" : "");
   }
   out << "};\n";
