@@ -45,9 +45,10 @@ const BuiltPackage& built_package() {
     char name[] = "/tmp/quarn-package-test-XXXXXX";
     if (mkdtemp(name) == nullptr) return p;
     p.directory = name;
-    // One CPack at a time in the build tree: each runs the tree's "preinstall" build first.
+    // One build in the build tree at a time: CPack runs the tree's "preinstall" build first,
+    // and other tests build probes there (build-tree.lock is their common lock).
     int status = 0;
-    p.said = run("flock " + quoted(QUARN_BINARY_DIR "/package-test.lock") + " " +
+    p.said = run("flock " + quoted(QUARN_BINARY_DIR "/build-tree.lock") + " " +
                      quoted(QUARN_CPACK_COMMAND) + " -G DEB --config " +
                      quoted(QUARN_BINARY_DIR "/CPackConfig.cmake") + " -B " +
                      quoted(p.directory.string()) + " 2>&1",
