@@ -66,7 +66,12 @@ for (const layout of ['us', 'de']) {
     assert.ok(await seen(page, 'logo'), `no logo: ${await closest(page, 'logo')} dots off at best`);
     if (layout === 'us') await screenshot(page, 'page-logo.png');
     const answers = read_applicant(applicant);
-    await type_answers(page, client, layout, answers);
+    await type_answers(page, client, layout, answers.slice(0, 10));
+    if (layout === 'us') {
+      await new Promise((resolve) => setTimeout(resolve, 3000));  // the typed keys all drawn
+      await screenshot(page, 'page-questions.png');
+    }
+    await type_answers(page, client, layout, answers.slice(10));
     assert.ok(await seen(page, 'closing'), `no closing screen: ${await closest(page, 'closing')} dots off`);
 
     const name = `${answers[1]}──APP.TXT`;
