@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::size_t max_name_bytes = 127;  // DOS path limit, less the NUL
 
-// A fresh hidden name beside `name` for the file while it is written.
+// A fresh hidden name beside `name` for the file while it is written. The program's own
+// names never begin with '.', so it cannot be one of them.
 std::string temporary_name(const std::string& name) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
@@ -35,11 +36,13 @@ std::optional<std::string> dos_name_to_linux(const char* dos_name) {
   if (length == 0 || length > max_name_bytes) return std::nullopt;
   std::string name = cp437_to_utf8(std::string_view(dos_name, length));
   // Safety: the file is always made in the current directory. A '/' (Linux) or '\' (DOS)
-  // would name another directory ("../x", "/etc/x", "..\x"), so each becomes '_'.
+  // would name another directory ("../x", "/etc/x", "..\x"), so each becomes '_'. A leading
+  // '.' would hide the file from the person who must send it (and makes "." and ".." no
+  // names of directories either), so it becomes '_' too.
   for (char& ch : name) {
     if (ch == '/' || ch == '\\') ch = '_';
   }
-  if (name == "." || name == "..") return std::nullopt;
+  if (name[0] == '.') name[0] = '_';
   return name;
 }
 

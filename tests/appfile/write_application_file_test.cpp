@@ -170,11 +170,16 @@ TEST(AppfileWriter, FileNameIsTheAbbreviationOverTheFillCharacters) {
     std::string abbreviation;
     std::string name;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 7> cases{{
       {.abbreviation = "ABC", .name = "ABC\u2500APP.TXT"},
       {.abbreviation = "NJ", .name = "NJ\u2500\u2500APP.TXT"},
       {.abbreviation = "Q", .name = "Q\u2500\u2500\u2500APP.TXT"},
       {.abbreviation = "", .name = "\u2500\u2500\u2500\u2500APP.TXT"},
+      // A leading '.' would hide the file the closing screen says to send: it becomes '_'
+      // in the name, and stays as typed in the file.
+      {.abbreviation = ".", .name = "_\u2500\u2500\u2500APP.TXT"},
+      {.abbreviation = "..", .name = "_.\u2500\u2500APP.TXT"},
+      {.abbreviation = ".NJ", .name = "_NJ\u2500APP.TXT"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE("abbreviation \"" + c.abbreviation + "\"");

@@ -40,12 +40,16 @@ TEST(DosFileNames, BecomeUtf8AndStayInTheCurrentDirectory) {
       {.dos = "NJ\xC4\xC4" "APP.TXT", .linux_name = "NJ\u2500\u2500APP.TXT"},
       {.dos = "\xC4\xC4\xC4\xC4" "APP.TXT", .linux_name = "\u2500\u2500\u2500\u2500APP.TXT"},
       {.dos = "\x81\xB0\xE1", .linux_name = "\u00FC\u2591\u00DF"},
-      {.dos = "../x", .linux_name = ".._x"},
+      {.dos = "../x", .linux_name = "_._x"},
       {.dos = "/ab", .linux_name = "_ab"},
-      {.dos = "..\\", .linux_name = ".._"},
+      {.dos = "..\\", .linux_name = "_._"},
       {.dos = "a\\b/c", .linux_name = "a_b_c"},
+      // A leading '.' would hide the file: it becomes '_', and "." and ".." are names too.
+      {.dos = ".\xC4\xC4\xC4" "APP.TXT", .linux_name = "_\u2500\u2500\u2500APP.TXT"},
+      {.dos = ".", .linux_name = "_"},
+      {.dos = "..", .linux_name = "_."},
+      {.dos = "a.b", .linux_name = "a.b"},
       {.dos = "", .linux_name = std::nullopt},
-      {.dos = "..", .linux_name = std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(pc::dos_name_to_linux(c.dos), c.linux_name) << c.dos;
   EXPECT_EQ(pc::dos_name_to_linux(std::string(200, 'A').c_str()), std::nullopt);
@@ -70,7 +74,7 @@ struct FileRun {
   std::size_t names[4] = {};
 };
 FileRun file_run;
-const std::string out_name = ".._OUT\u2500.TXT";  // "../OUT" and 0xC4 ".TXT"
+const std::string out_name = "_._OUT\u2500.TXT";  // "../OUT" and 0xC4 ".TXT"
 
 void create_and_write_four_times() {
   file_run = {};
