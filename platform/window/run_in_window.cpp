@@ -6,9 +6,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,44 @@ void run_machine(Machine& machine, WindowHost& host, void (*program)(), RunResul
   }
 }
 
+// SDL falls back to video drivers that show nothing (offscreen, dummy) when it reaches no
+// desktop; the run would go on with nobody to see it. Such a driver counts only when the
+// person named it (SDL_VIDEODRIVER, which may list several).
+bool shows_nothing(const char* driver) {
+  return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+bool named_by_the_person(const char* driver) {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (named == nullptr) return false;
+  const std::string_view list = named;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string name(list.substr(start, end - start));
+    if (SDL_strcasecmp(name.c_str(), driver) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Where SDL looked for a desktop, for the line that says it found none.
+std::string no_desktop_reason() {
+  std::string where;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    where += std::string(where.empty() ? "" : ", ") + variable + "=" + value;
+  }
+  return where.empty() ? "no desktop: neither DISPLAY nor WAYLAND_DISPLAY is set"
+                       : "no desktop reached at " + where;
+}
+
+void say_no_window(const std::string& reason) {
+  std::fprintf(stderr, "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",
+               reason.c_str());
+}
+
 void push_event(Uint32 type) {
   SDL_Event event{};
   event.type = type;
@@ -72,8 +112,12 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   // A window that loses focus in full screen stays as it is.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",
-                 SDL_GetError());
+    say_no_window(SDL_GetError());
+    return 2;
+  }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver) && !named_by_the_person(driver)) {
+    SDL_Quit();
+    say_no_window(no_desktop_reason());
     return 2;
   }
   const Uint32 frame_event = SDL_RegisterEvents(2);
@@ -84,8 +128,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   if (!view->open(options, error)) {
     view.reset();
     SDL_Quit();
-    std::fprintf(stderr, "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",
-                 error.c_str());
+    say_no_window(error);
     return 2;
   }
   install_termination_handlers();

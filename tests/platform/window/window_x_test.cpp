@@ -425,14 +425,36 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
 
 TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
-  // SDL's X11 driver only, on a display that is not there.
-  const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 '" + program + "' --window 2>&1 </dev/null";
+  // No desktop at all, or one that is not there, and SDL left to choose its driver as it
+  // does for a person: it must not settle for one that shows nothing and run on unseen. A
+  // login's own run-time directory, so that the Wayland library has nothing to say itself.
+  char runtime[] = "/tmp/quarn-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  const char* displays[] = {"-u DISPLAY", "DISPLAY=:65000"};
+  for (const char* display : displays) {
+    SCOPED_TRACE(display);
+    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(display) +
+                                " XDG_RUNTIME_DIR=" + runtime + " timeout -s KILL 10 '" + program +
+                                "' --window 2>&1 </dev/null";
+    int status = -1;
+    const std::string out = test_support::run(command, &status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) {
+      ADD_FAILURE() << "still running after 10 s";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
+    EXPECT_NE(out.find("without --window"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  // Asked for by name, a driver that shows nothing is taken: the run goes on (until killed).
+  const std::string named = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                            "XDG_RUNTIME_DIR=" + std::string(runtime) + " timeout -s TERM 2 '" + program +
+                            "' --window 2>&1 </dev/null";
   int status = -1;
-  const std::string out = test_support::run(command, &status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
-  EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
-  EXPECT_NE(out.find("without --window"), std::string::npos) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  const std::string out = test_support::run(named, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << "status " << status << ": " << out;
+  fs::remove_all(runtime);
 }
 
 }  // namespace
