@@ -97,19 +97,27 @@ struct ApplicationFile {
   std::string name, bytes;
 };
 
-// What the terminal gives for the applicant's keys: the program on the headless machine.
+// What the terminal gives for these answers (CP437), each ended with Enter: the program on
+// the headless machine.
+ApplicationFile headless_file(const std::vector<std::string>& answers) {
+  ApplicationFile f;
+  pc::HeadlessMachine machine;
+  for (const std::string& a : answers) machine.text_when_waiting(a + "\r");
+  machine.key_when_waiting(0x2D78);  // the key after the closing screen
+  machine.run(run_application);
+  for (const auto& entry : fs::directory_iterator(machine.directory())) {
+    f.name = entry.path().filename().string();
+    f.bytes = test_support::read_file(entry.path());
+  }
+  return f;
+}
+
+// The applicant's file as the terminal gives it.
 const ApplicationFile& headless_application() {
   static const ApplicationFile file = [] {
-    ApplicationFile f;
-    pc::HeadlessMachine machine;
-    for (const Answer& a : applicant) machine.text_when_waiting(std::string(a.cp437) + "\r");
-    machine.key_when_waiting(0x2D78);  // the key after the closing screen
-    machine.run(run_application);
-    for (const auto& entry : fs::directory_iterator(machine.directory())) {
-      f.name = entry.path().filename().string();
-      f.bytes = test_support::read_file(entry.path());
-    }
-    return f;
+    std::vector<std::string> answers;
+    for (const Answer& a : applicant) answers.push_back(a.cp437);
+    return headless_file(answers);
   }();
   return file;
 }
@@ -263,6 +271,53 @@ TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
   const std::optional<int> status = window_program_->wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// Characters that no key of the keymap types (an input method's, an auto-type tool's) come
+// from SDL as text alone, without a key press: each reaches its field, whether it comes first
+// in the field or after Enter, Backspace, Tab or an arrow.
+TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
+  if (!on_path("setxkbmap")) GTEST_SKIP() << "not installed: setxkbmap";
+  display_->run("setxkbmap -layout de");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                    "keyless-first-field"));
+  // Bound to spare key codes once the window is up, as such a tool binds them: the window
+  // knows no key there, and xdotool finds them bound (it does not bind and unbind them
+  // around each character, which the window might look up too late).
+  ASSERT_TRUE(display_->bind_spare_keys({"eacute", "ccedilla", "Ccedilla"}));
+  struct Field {
+    const char* keys_before;  // xdotool key names, pressed first
+    const char* typed;        // then typed
+    const char* cp437;        // what the field holds
+  };
+  const Field fields[] = {
+      {.keys_before = "", .typed = "\u00e9\u00e7", .cp437 = "\x82\x87"},
+      {.keys_before = "", .typed = "NJ", .cp437 = "NJ"},
+      {.keys_before = "x BackSpace", .typed = "\u00e9t\u00e9", .cp437 = "\x82t\x82"},
+      {.keys_before = "Tab", .typed = "\u00c7", .cp437 = "\x80"},
+      {.keys_before = "Left", .typed = "\u00e7a", .cp437 = "\x87" "a"},
+      {.keys_before = "Up Down", .typed = "\u00e9", .cp437 = "\x82"},
+  };
+  std::vector<std::string> answers(21);
+  std::string command = "xdotool windowfocus --sync " + std::to_string(window);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i < std::size(fields)) {
+      const Field& f = fields[i];
+      if (*f.keys_before != '\0') command += " && xdotool key --delay 8 " + std::string(f.keys_before);
+      command += " && xdotool type --delay 8 -- '" + std::string(f.typed) + "'";
+      answers[i] = f.cp437;
+    }
+    command += " && xdotool key Return";
+  }
+  display_->run(command);
+  const ApplicationFile expected = headless_file(answers);
+  const fs::path file = directory_ / expected.name;
+  EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20s)) << "no " << expected.name;
+  EXPECT_EQ(test_support::read_file(file), expected.bytes);
+  kill(window_program_->pid(), SIGTERM);
+  EXPECT_TRUE(window_program_->wait(5s).has_value());
 }
 
 TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {

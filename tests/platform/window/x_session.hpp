@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -145,6 +146,28 @@ class VirtualDisplay {
 
   std::optional<Rgb> screenshot(unsigned long window) const {
     return parse_xwd(run("xwd -silent -id " + std::to_string(window)));
+  }
+
+  // Binds each keysym (by name: "eacute") to a key code that has none, as an input tool does
+  // for characters the keymap lacks. False if there are not enough spare key codes.
+  bool bind_spare_keys(const std::vector<std::string>& keysyms) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return false;
+    int lowest = 0, highest = 0, per_code = 0;
+    XDisplayKeycodes(display, &lowest, &highest);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &per_code);
+    std::size_t bound = 0;
+    for (int code = highest; code >= lowest && bound < keysyms.size(); --code) {
+      const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - lowest) * per_code;
+      if (std::any_of(syms, syms + per_code, [](KeySym s) { return s != NoSymbol; })) continue;
+      KeySym both[2];
+      both[0] = both[1] = XStringToKeysym(keysyms[bound++].c_str());
+      XChangeKeyboardMapping(display, code, 2, both, 1);
+    }
+    XFree(map);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return bound == keysyms.size();
   }
 
   // What a window manager sends when its close button is clicked.
