@@ -165,6 +165,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
     } else if (event.type == SDL_QUIT) {
       host.request_close();
     } else if (event.type == SDL_WINDOWEVENT) {
+      view->fit_frame_to_desktop();
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) host.request_close();
       else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)

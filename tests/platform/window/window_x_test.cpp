@@ -13,6 +13,7 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
+#include "platform/window/picture_placement.hpp"
 #include "tests/support/read_file.hpp"
 #include "tests/platform/window/x_session.hpp"
 
@@ -460,7 +461,8 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
   };
   const Case cases[] = {
       {.arguments = {"--window"}, .signal_number = SIGINT, .width = 1440, .height = 800},
-      {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 720, .height = 540},
+      // Stretched: the largest 4:3 picture that fits, as full screen shows it.
+      {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 1200, .height = 900},
   };
   for (const Case& c : cases) {
     const unsigned long window = start(c.arguments);
@@ -476,6 +478,36 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << "status " << *status;
   }
   EXPECT_TRUE(directory_empty());
+}
+
+// Stretched on a 1600 x 1000 desktop with a window manager: the largest 4:3 window whose
+// frame fits on the desktop, centred (once SDL hears of the frame), not 720 x 540.
+TEST_F(WindowUnderX, StretchedTheLargest4By3WindowWhoseFrameFitsOpens) {
+  if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox";
+  display_ = std::make_unique<VirtualDisplay>("1600x1000x24");
+  ASSERT_TRUE(display_->ok());
+  WindowManager manager(*display_);
+  ASSERT_TRUE(manager.ready()) << "openbox did not start";
+  const unsigned long window = start({"--window", "--stretch"});
+  ASSERT_NE(window, 0u);
+  std::optional<VirtualDisplay::WindowPlace> place;
+  pc::window::Placement expected;
+  const bool fits = wait_for([&] {
+    place = display_->place_of(window);
+    if (!place || place->top == 0) return false;
+    expected = pc::window::window_size_on(1600 - static_cast<int>(place->left + place->right),
+                                          1000 - static_cast<int>(place->top + place->bottom),
+                                          pc::window::PictureShape::monitor_4_3);
+    return place->width == expected.width && place->height == expected.height && place->x - place->left >= 0 &&
+           place->y - place->top >= 0 && place->x + place->width + place->right <= 1600 &&
+           place->y + place->height + place->bottom <= 1000;
+  }, 10s);
+  ASSERT_TRUE(place.has_value());
+  EXPECT_TRUE(fits) << place->width << "x" << place->height << " at " << place->x << "," << place->y
+                    << ", frame " << place->left << " " << place->right << " " << place->top << " "
+                    << place->bottom << "; expected " << expected.width << "x" << expected.height;
+  EXPECT_EQ(place->width * 3, place->height * 4);
+  EXPECT_GT(place->height, 900) << "not the largest that fits";
 }
 
 TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {

@@ -148,6 +148,40 @@ class VirtualDisplay {
     return parse_xwd(run("xwd -silent -id " + std::to_string(window)));
   }
 
+  // Where a window is on the screen and the frame its window manager put round it
+  // (_NET_FRAME_EXTENTS; none without a window manager).
+  struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    long left = 0, right = 0, top = 0, bottom = 0;
+  };
+  std::optional<WindowPlace> place_of(unsigned long window) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return std::nullopt;
+    std::optional<WindowPlace> place;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    WindowPlace p;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &p.x, &p.y, &child) != 0) {
+      p.width = attributes.width;
+      p.height = attributes.height;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                             XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+          items == 4) {
+        const auto* extents = reinterpret_cast<const long*>(data);
+        p.left = extents[0], p.right = extents[1], p.top = extents[2], p.bottom = extents[3];
+      }
+      if (data != nullptr) XFree(data);
+      place = p;
+    }
+    XCloseDisplay(display);
+    return place;
+  }
+
   // Binds each keysym (by name: "eacute") to a key code that has none, as an input tool does
   // for characters the keymap lacks. False if there are not enough spare key codes.
   bool bind_spare_keys(const std::vector<std::string>& keysyms) const {
