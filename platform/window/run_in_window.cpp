@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/audio_output.hpp"
+#include "platform/kept_messages.hpp"
 #include "platform/machine.hpp"
 #include "platform/window/window_host.hpp"
 #include "platform/window/window_keys.hpp"
@@ -197,6 +198,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   chip.reset();
   SDL_Quit();
   if (result.failure) std::rethrow_exception(result.failure);
+  say_kept_messages(machine);
   const int signal_number = result.signal_number != 0 ? result.signal_number : termination_signal();
   if (signal_number != 0) die_of(signal_number);
   restore_default_handlers();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,8 +144,10 @@ class WindowUnderX : public ::testing::Test {
   }
 
   unsigned long start(const std::vector<std::string>& arguments = {"--window"},
-                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment);
+                      const std::vector<std::pair<std::string, std::string>>& environment = {},
+                      const fs::path& errors = {}) {
+    window_program_ =
+        std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment, errors);
     const unsigned long window = display_->find_window(title);
     EXPECT_NE(window, 0u) << "no window titled \"" << title << "\"";
     return window;
@@ -354,6 +358,35 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
     kill(window_program_->pid(), SIGTERM);
     EXPECT_TRUE(window_program_->wait(5s).has_value());
   }
+}
+
+// In a directory where no file can be made, the program's message and the system's reason
+// come on standard error once the window is gone, as the terminal says them.
+TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
+  const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-file-failure-stderr.txt";
+  window_program_ = std::make_unique<WindowProgram>(*display_, program, "/proc", std::vector<std::string>{"--window"},
+                                                    std::vector<std::pair<std::string, std::string>>{}, errors);
+  const unsigned long window = display_->find_window(title);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                    "failure-first-field"));
+  std::string text;
+  for (int i = 0; i < 21; ++i) text += "x\n";
+  SelectionOwner selection(display_->name(), text);
+  ASSERT_TRUE(selection.ok());
+  display_->run("xdotool windowfocus --sync " + std::to_string(window) + " key shift+Insert");
+  const pc::Frame& exit_screen = headless_screens().exit_screen;
+  ASSERT_TRUE(shows(window, {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                             expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
+                    "failure-exit-screen"));
+  EXPECT_EQ(test_support::read_file(errors), "") << "said before the window is gone";
+  display_->run("xdotool key space");
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_EQ(test_support::read_file(errors), "Couldn't create application file. (cannot create x\u2500\u2500\u2500APP.TXT: " +
+                                                 std::string(std::strerror(ENOENT)) + ")\n");
+  fs::remove(errors);
 }
 
 TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsForAKey) {

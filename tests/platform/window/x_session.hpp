@@ -270,11 +270,17 @@ class WindowManager {
 // renderer and SDL's dummy audio driver (the sound card is there and plays to nowhere).
 class WindowProgram {
  public:
+  // `errors`: a file for its standard error (otherwise the test's own).
   WindowProgram(const VirtualDisplay& display, const std::string& binary, const fs::path& directory,
                 const std::vector<std::string>& arguments = {"--window"},
-                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const fs::path& errors = {}) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (!errors.empty()) {
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      }
       if (chdir(directory.c_str()) != 0) _exit(127);
       setenv("DISPLAY", display.name().c_str(), 1);
       setenv("SDL_RENDER_DRIVER", "software", 1);
