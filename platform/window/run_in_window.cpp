@@ -4,7 +4,11 @@
 #include "platform/window/run_in_window.hpp"
 
 #include <SDL2/SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,6 +25,7 @@
 #include "platform/window/window_keys.hpp"
 #include "platform/window/window_signals.hpp"
 #include "platform/window/window_view.hpp"
+#include "platform/window/x_connection.hpp"
 
 namespace pc::window {
 namespace {
@@ -33,6 +38,46 @@ struct RunResult {
   bool closed = false;
   std::exception_ptr failure;
 };
+
+// What the ending on a lost X connection needs of the run while it is on, and whether that
+// ending is under way (from then on nothing is handed to SDL from the machine's thread).
+struct RunInProgress {
+  Machine* machine = nullptr;
+  std::unique_ptr<AudioChip>* chip = nullptr;
+  std::thread::id window_thread;
+  std::atomic<bool> machine_done{false};
+};
+std::atomic<RunInProgress*> run_in_progress{nullptr};
+std::atomic<bool> display_lost{false};
+
+// The connection to the window's display broke, inside Xlib on whichever thread met it: it
+// ends as on a hangup, as the terminal does when its terminal goes away. The machine unwinds
+// at its next wait, which is soon; on the window's thread that is waited for (a little, in
+// case the machine is held up in SDL), so that the sound closes and the kept messages are
+// said as at any ending. Then the process dies of SIGHUP.
+[[noreturn]] void end_on_lost_connection(const char* display_name) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();  // another thread is ending the process
+  }
+  display_lost.store(true);
+  note_termination(SIGHUP);
+  RunInProgress* run = run_in_progress.load();
+  if (run != nullptr && std::this_thread::get_id() == run->window_thread) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!run->machine_done.load() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (run->machine_done.load()) {
+      run->chip->reset();
+      say_kept_messages(*run->machine);
+    }
+  }
+  std::fprintf(stderr,
+               "quarnapp: lost the connection to the display %s (its X server ended, or a program killed "
+               "the window); ended as on a hangup\n",
+               display_name);
+  die_of(SIGHUP);
+}
 
 // Waits for one key: the DOS prompt under the program's last screen.
 void wait_for_a_key() { bios_read_key(); }
@@ -90,6 +135,7 @@ void say_no_window(const std::string& reason) {
 }
 
 void push_event(Uint32 type) {
+  if (display_lost.load()) return;
   SDL_Event event{};
   event.type = type;
   SDL_PushEvent(&event);
@@ -133,6 +179,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
     return 2;
   }
   install_termination_handlers();
+  watch_x_connection(view->window(), end_on_lost_connection);
   SDL_StartTextInput();
 
   // Without an audio device the machine has no sound card and the program runs silently.
@@ -146,8 +193,11 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   }
 
   RunResult result;
+  RunInProgress run{.machine = &machine, .chip = &chip, .window_thread = std::this_thread::get_id()};
+  run_in_progress.store(&run);
   std::thread machine_thread([&] {
     run_machine(machine, host, program, result);
+    run.machine_done.store(true);
     push_event(finished_event);
   });
 
@@ -155,9 +205,12 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   std::vector<InputEvent> events;
   bool repeating = false;  // the last key-down was the keyboard's typematic repeat
   bool finished = false;
+  bool window_gone = false;
   while (!finished) {
     SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) continue;
+    // SDL wakes its wait with a message to the window: once the window is gone, it looks for
+    // the machine's events now and then instead.
+    if ((window_gone ? SDL_WaitEventTimeout(&event, 10) : SDL_WaitEvent(&event)) == 0) continue;
     events.clear();
     if (event.type == frame_event) {
       if (const std::optional<Frame> frame = host.take_frame()) view->show(*frame);
@@ -185,20 +238,35 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
       keys.key_up(event.key.keysym, events);
       repeating = false;
     } else if (event.type == SDL_TEXTINPUT) {
-      keys.text(event.text.text, events);  // the text of the key-down just before
+      keys.text(event.text.text, events);  // the key-down's own text, or text alone
     } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_MIDDLE) {
       paste(host, true);
     }
     host.send_input(events, repeating && event.type != SDL_KEYUP);
+    // Another program destroyed the window: the run ends as on a hangup.
+    if (!window_gone && x_window_gone(event)) {
+      window_gone = true;
+      note_termination(SIGHUP);
+    }
   }
   machine_thread.join();
 
-  SDL_StopTextInput();
-  view.reset();
+  // With the window gone, every request SDL would make to tear it down meets an error, some
+  // of them only once SDL has put Xlib's fatal handler back: the process ends without them.
+  if (!window_gone) {
+    SDL_StopTextInput();
+    view.reset();
+  }
   chip.reset();
-  SDL_Quit();
+  if (!window_gone) {
+    SDL_Quit();
+    stop_watching_x_connection();
+  }
+  run_in_progress.store(nullptr);
   if (result.failure) std::rethrow_exception(result.failure);
   say_kept_messages(machine);
+  if (window_gone) std::fputs("quarnapp: another program destroyed the window; ended as on a hangup\n", stderr);
+  // A window gone has noted a hangup, if no signal came first.
   const int signal_number = result.signal_number != 0 ? result.signal_number : termination_signal();
   if (signal_number != 0) die_of(signal_number);
   restore_default_handlers();

@@ -35,6 +35,7 @@ class WindowView {
   void redraw();                  // presents the last picture again (exposed, resized)
   void toggle_fullscreen();
   uint32_t id() const { return SDL_GetWindowID(window_); }
+  SDL_Window* window() const { return window_; }
 
  private:
   SDL_Window* window_ = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -484,6 +485,53 @@ TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program's own code; status " << *status;
   }
+}
+
+// The window's X connection goes away: the X server dies, a program kills the window's
+// connection (xdotool windowkill, as xkill does), or another client destroys the window.
+// Whether in the slide-in or at a field, the run ends at once as on a hangup: one line on
+// standard error, and the process dies of SIGHUP (129 in the shell), leaving no file.
+TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
+  struct Way {
+    const char* name;
+    std::function<void(VirtualDisplay&, unsigned long window)> end;
+    std::string says;  // the line on standard error begins so
+    bool names_the_display;
+  };
+  const Way ways[] = {
+      {.name = "another client destroys the window",
+       .end = [](VirtualDisplay& d, unsigned long w) { EXPECT_TRUE(d.destroy_window(w)); },
+       .says = "quarnapp: another program destroyed the window; ended as on a hangup\n", .names_the_display = false},
+      {.name = "xdotool windowkill",
+       .end = [](VirtualDisplay& d, unsigned long w) { d.run("xdotool windowkill " + std::to_string(w)); },
+       .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
+      {.name = "the X server dies", .end = [](VirtualDisplay& d, unsigned long) { d.kill_server(); },
+       .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
+  };
+  const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-hangup-stderr.txt";
+  for (const Way& way : ways) {
+    for (const bool at_a_field : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (at_a_field ? " at the first field" : " in the slide-in"));
+      display_ = std::make_unique<VirtualDisplay>();  // a dead one is no good for the next
+      ASSERT_TRUE(display_->ok());
+      const unsigned long window = start({"--window"}, {}, errors);
+      ASSERT_NE(window, 0u);
+      if (at_a_field) {
+        ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                          "hangup-first-field"));
+      }
+      const std::string says = way.says + (way.names_the_display ? display_->name() + " (" : "");
+      way.end(*display_, window);
+      const std::optional<int> status = window_program_->wait(5s);
+      ASSERT_TRUE(status.has_value()) << "still running 5 s after";
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << "status " << *status;
+      const std::string said = test_support::read_file(errors);
+      EXPECT_EQ(said.rfind(says, 0), 0u) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_TRUE(directory_empty());
+    }
+  }
+  fs::remove(errors);
 }
 
 TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitorsShape) {

@@ -1,7 +1,8 @@
 // An X server of the test's own (Xvfb on a display it picks itself), the built program
 // running in a window on it, and the tools that type into the window and look at it:
 // xdotool for keys, xwd for the window's picture, Xlib for closing it as a window manager
-// would. Everything polls against deadlines; nothing here waits a fixed time to be safe.
+// would, and for ending it as a dying X server or another program would. Everything polls
+// against deadlines; nothing here waits a fixed time to be safe.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -127,6 +128,24 @@ class VirtualDisplay {
 
   bool ok() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
+
+  // The X server dies, as one that crashes: every client's connection breaks at once.
+  void kill_server() {
+    if (xvfb_.pid <= 0) return;
+    kill(xvfb_.pid, SIGKILL);
+    waitpid(xvfb_.pid, nullptr, 0);
+    xvfb_.pid = -1;
+  }
+
+  // Another client destroys the window (its owner's connection stays).
+  bool destroy_window(unsigned long window) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return false;
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+  }
 
   // Runs a command against this display; returns its standard output.
   std::string run(const std::string& command) const {
