@@ -20,8 +20,8 @@ XIOErrorHandler earlier_io_error_handler = nullptr;
 std::atomic<bool> window_gone{false};
 
 int on_error(Display* display, XErrorEvent* error) {
-  if (error->resourceid == watched_window && (error->error_code == BadWindow || error->error_code == BadDrawable))
-    window_gone.store(true);
+  const bool no_such_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (no_such_window && error->resourceid == watched_window) window_gone.store(true);
   if (window_gone.load()) return 0;
   return earlier_error_handler != nullptr ? earlier_error_handler(display, error) : 0;
 }
@@ -56,8 +56,9 @@ void stop_watching_x_connection() {
 }
 
 bool x_window_gone(const SDL_Event& event) {
-  if (event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-    const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  const SDL_SysWMmsg* message = event.type == SDL_SYSWMEVENT ? event.syswm.msg : nullptr;
+  if (message != nullptr && message->subsystem == SDL_SYSWM_X11) {
+    const XEvent& x_event = message->msg.x11.event;
     if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == watched_window && watched_window != 0)
       window_gone.store(true);
   }

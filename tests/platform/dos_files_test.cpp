@@ -256,7 +256,8 @@ TEST(DosFiles, RefusesDirectoriesOtherFilesAndUnknownHandles) {
       pc::dos_terminate(0);
     });
     EXPECT_EQ(on_fifo, std::nullopt);
-    EXPECT_EQ(machine.machine().dos_files().failure(), "cannot create RO.TXT: " + std::string(std::strerror(EACCES)));
+    EXPECT_EQ(machine.machine().dos_files().failure(),
+              "cannot create RO.TXT: " + std::string(std::strerror(EACCES)));
     EXPECT_EQ(read_file(machine.directory() / "RO.TXT"), "read only");
   }
   machine.run([] {

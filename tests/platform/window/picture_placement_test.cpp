@@ -40,15 +40,23 @@ TEST(PicturePlacement, TheWindowOpensAsLargeAsTheShapeAllows) {
     Placement window;
   };
   const Case cases[] = {
-      {.width = 1600, .height = 1000, .shape = PictureShape::square_dots, .window = {.width = 1440, .height = 800}},
-      {.width = 1600, .height = 1000, .shape = PictureShape::monitor_4_3, .window = {.width = 1332, .height = 999}},
-      {.width = 1600, .height = 900, .shape = PictureShape::monitor_4_3, .window = {.width = 1200, .height = 900}},
-      {.width = 1920, .height = 1048, .shape = PictureShape::monitor_4_3, .window = {.width = 1396, .height = 1047}},
-      {.width = 1024, .height = 768, .shape = PictureShape::monitor_4_3, .window = {.width = 1024, .height = 768}},
-      {.width = 1000, .height = 2000, .shape = PictureShape::monitor_4_3, .window = {.width = 1000, .height = 750}},
+      {.width = 1600, .height = 1000, .shape = PictureShape::square_dots,
+       .window = {.width = 1440, .height = 800}},
+      {.width = 1600, .height = 1000, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1332, .height = 999}},
+      {.width = 1600, .height = 900, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1200, .height = 900}},
+      {.width = 1920, .height = 1048, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1396, .height = 1047}},
+      {.width = 1024, .height = 768, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1024, .height = 768}},
+      {.width = 1000, .height = 2000, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1000, .height = 750}},
       // Never below the smallest window, whatever the desktop.
-      {.width = 640, .height = 480, .shape = PictureShape::monitor_4_3, .window = {.width = 720, .height = 540}},
-      {.width = 640, .height = 480, .shape = PictureShape::square_dots, .window = {.width = 720, .height = 400}},
+      {.width = 640, .height = 480, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 720, .height = 540}},
+      {.width = 640, .height = 480, .shape = PictureShape::square_dots,
+       .window = {.width = 720, .height = 400}},
   };
   for (const Case& c : cases) {
     const Placement window = window_size_on(c.width, c.height, c.shape);

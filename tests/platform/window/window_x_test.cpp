@@ -365,7 +365,8 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
 // come on standard error once the window is gone, as the terminal says them.
 TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
   const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-file-failure-stderr.txt";
-  window_program_ = std::make_unique<WindowProgram>(*display_, program, "/proc", std::vector<std::string>{"--window"},
+  const std::vector<std::string> arguments{"--window"};
+  window_program_ = std::make_unique<WindowProgram>(*display_, program, "/proc", arguments,
                                                     std::vector<std::pair<std::string, std::string>>{}, errors);
   const unsigned long window = display_->find_window(title);
   ASSERT_NE(window, 0u);
@@ -385,8 +386,9 @@ TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
   const std::optional<int> status = window_program_->wait(5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
-  EXPECT_EQ(test_support::read_file(errors), "Couldn't create application file. (cannot create x\u2500\u2500\u2500APP.TXT: " +
-                                                 std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(test_support::read_file(errors),
+            "Couldn't create application file. (cannot create x\u2500\u2500\u2500APP.TXT: " +
+                std::string(std::strerror(ENOENT)) + ")\n");
   fs::remove(errors);
 }
 
@@ -501,7 +503,8 @@ TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
   const Way ways[] = {
       {.name = "another client destroys the window",
        .end = [](VirtualDisplay& d, unsigned long w) { EXPECT_TRUE(d.destroy_window(w)); },
-       .says = "quarnapp: another program destroyed the window; ended as on a hangup\n", .names_the_display = false},
+       .says = "quarnapp: another program destroyed the window; ended as on a hangup\n",
+       .names_the_display = false},
       {.name = "xdotool windowkill",
        .end = [](VirtualDisplay& d, unsigned long w) { d.run("xdotool windowkill " + std::to_string(w)); },
        .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
