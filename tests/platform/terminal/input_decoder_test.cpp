@@ -10,8 +10,9 @@
 
 #include "platform/terminal/input_decoder.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
+// Beside InputEvent, where the tests' printing looks for it.
 void PrintTo(const InputEvent& e, std::ostream* os) {
   static const char* const kinds[] = {"key", "key_down", "key_release", "kitty_flags_report",
                                       "device_attributes", "sync_update_report"};
@@ -20,6 +21,10 @@ void PrintTo(const InputEvent& e, std::ostream* os) {
                 e.word, e.scan, e.value);
   *os << text << (e.from_sequence ? " from a sequence" : "") << (e.pasted ? " pasted" : "");
 }
+
+}  // namespace pc::realtime
+
+namespace pc::terminal {
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The built program in its window under a real X server (Xvfb): what the window shows is
-// the rasterizer's picture of the same frame, dot for dot at its scale; typing a whole
+// the rasterizer's picture of the same frame, dot for dot at its scale, also after typing
+// has redrawn only the cells it changed, through either renderer; typing a whole
 // application gives the terminal's file; Esc held down in the slide-in ends the show at
 // once; the exit screen stays up until a key; closing the window or SIGTERM end the run at
 // once. Skipped where Xvfb, xdotool or xwd is missing.
@@ -17,8 +18,9 @@
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "platform/window/picture_placement.hpp"
-#include "tests/support/read_file.hpp"
 #include "tests/platform/window/x_session.hpp"
+#include "tests/support/read_file.hpp"
+#include "tools/icon/program_icon.hpp"
 
 namespace {
 
@@ -78,6 +80,20 @@ const HeadlessScreens& headless_screens() {
     return HeadlessScreens{*(after - 1), machine.machine().current_frame()};
   }();
   return screens;
+}
+
+// The first field after "Nightjar", three Backspaces and "t" are typed into it: the program
+// on the headless machine, the frame just before Esc, long after the last key.
+const pc::Frame& headless_field_typed_into() {
+  static const pc::Frame frame = [] {
+    pc::HeadlessMachine machine;
+    machine.text_when_waiting("Nightjar\b\b\bt");
+    machine.key_at(escape_time, 0x011B);
+    machine.run(run_application);
+    const std::vector<pc::Frame>& frames = machine.frames();
+    return *(std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) { return f.time >= escape_time; }) - 1);
+  }();
+  return frame;
 }
 
 // An applicant's answers as typed (UTF-8) and as the program must receive them (CP437): the
@@ -213,6 +229,76 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
   EXPECT_TRUE(directory_empty());
+}
+
+TEST_F(WindowUnderX, TypingInAFieldShowsTheRasterizersPictureThroughEitherRenderer) {
+  const pc::Frame& field = headless_screens().first_field;
+  const pc::Frame& typed = headless_field_typed_into();
+  ASSERT_EQ(pc::frame_row_text(typed, 11).substr(17, 7), "Nightt\xFE") << "not the typed field";
+  // software: drawn on the window's surface; opengl: through a texture (where Xvfb has no
+  // OpenGL, SDL falls back to the surface).
+  for (const char* renderer : {"software", "opengl"}) {
+    SCOPED_TRACE(renderer);
+    const unsigned long window = start({"--window"}, {{"SDL_RENDER_DRIVER", renderer}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, std::string("typing-field-") + renderer));
+    display_->run("xdotool windowfocus --sync " + std::to_string(window) +
+                  " && xdotool type --delay 30 Nightjar && xdotool key --delay 30 BackSpace BackSpace BackSpace t");
+    EXPECT_TRUE(shows(window, {expected_picture(typed, {}, 2, 1440, 800, 0, 0)}, std::string("typed-") + renderer));
+    kill(window_program_->pid(), SIGTERM);
+    ASSERT_TRUE(window_program_->wait(5s).has_value());
+  }
+}
+
+// The window's _NET_WM_ICON (width, height, then 0xAARRGGBB a dot), once it is there.
+std::vector<unsigned long> window_icon_property(const VirtualDisplay& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.name().c_str());
+  if (x == nullptr) return {};
+  const Atom icon = XInternAtom(x, "_NET_WM_ICON", False);
+  std::vector<unsigned long> values;
+  wait_for([&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && format == 32 && items > 2) {
+      // Xlib hands 32-bit items over as longs, sign-extended.
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < items; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
+    if (data != nullptr) XFree(data);
+    return !values.empty();
+  }, 5s);
+  XCloseDisplay(x);
+  return values;
+}
+
+TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  const std::vector<unsigned long> icon = window_icon_property(*display_, window);
+  ASSERT_GE(icon.size(), 2u) << "the window has no _NET_WM_ICON";
+  ASSERT_EQ(icon[0], 64u);
+  ASSERT_EQ(icon[1], 64u);
+  ASSERT_EQ(icon.size(), 2u + 64 * 64) << "one icon of 64 x 64 dots";
+  // The program's icon at 64 x 64 dots, as the desktop's icon of that size is drawn, dot for
+  // dot, every dot opaque.
+  const std::vector<uint8_t> drawn = program_icon::draw_icon(64);
+  int differing = 0;
+  for (std::size_t i = 0; i < 64 * 64; ++i) {
+    const unsigned long want = 0xFF000000ul | static_cast<unsigned long>(drawn[3 * i]) << 16 |
+                               static_cast<unsigned long>(drawn[3 * i + 1]) << 8 | drawn[3 * i + 2];
+    differing += icon[2 + i] != want;
+  }
+  EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the program's icon";
+  // And it is the logo's Q: black corners and hole, a yellow top, a red foot.
+  const auto at = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0) | at(63, 0) | at(0, 63) | at(63, 63) | at(32, 28), 0u);
+  const auto red = [](unsigned long c) { return c >> 16; };
+  const auto green = [](unsigned long c) { return (c >> 8) & 0xFF; };
+  EXPECT_TRUE(red(at(32, 7)) > 0xC0 && green(at(32, 7)) > 0xC0) << std::hex << at(32, 7);
+  EXPECT_TRUE(red(at(40, 57)) > 0x80 && green(at(40, 57)) < 0x40) << std::hex << at(40, 57);
 }
 
 TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {
