@@ -20,6 +20,8 @@ struct InputEvent {
     kitty_flags_report,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
     device_attributes,   // CSI ? ... c: the answer to a primary device attributes request
     sync_update_report,  // CSI ? 2026 ; value $ y: DECRQM answer for synchronized update
+    colour_report,       // DCS 1 $ r ... m ST: DECRQSS answer for the colours set; `value` is
+                         // the 24-bit background (0xRRGGBB) it holds, -1 for none
   };
   Kind kind = Kind::key;
   uint16_t word = 0;
@@ -46,14 +48,22 @@ class InputDecoder {
 
   bool in_paste() const { return in_paste_; }
 
+  // True while a bracketed paste or a terminal's string reply (OSC, DCS, APC, PM, SOS) waits
+  // for its end mark. The caller calls end_unfinished() once no byte has come for about half
+  // a second: a paste or reply cut short must not swallow the keys typed after it.
+  bool awaiting_end() const;
+  void end_unfinished();
+
  private:
-  enum class State : uint8_t { ground, escape, csi, ss3, utf8 };
+  enum class State : uint8_t { ground, escape, csi, ss3, utf8, string, string_escape };
 
   void ground(uint8_t byte, std::vector<InputEvent>& out);
   void escape(uint8_t byte, std::vector<InputEvent>& out);
   void csi(uint8_t byte, std::vector<InputEvent>& out);
   void ss3(uint8_t byte, std::vector<InputEvent>& out);
   void utf8(uint8_t byte, std::vector<InputEvent>& out);
+  void string(uint8_t byte, std::vector<InputEvent>& out);
+  void dispatch_string(std::vector<InputEvent>& out);
   void dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out);
   void typed(char32_t code_point, std::vector<InputEvent>& out);
   void emit_key(uint16_t word, std::vector<InputEvent>& out);
@@ -61,8 +71,9 @@ class InputDecoder {
   State state_ = State::ground;
   bool in_paste_ = false;
   bool paste_last_cr_ = false;  // a paste's CR LF is one Enter
-  std::string params_;          // CSI parameter and intermediate bytes
+  std::string params_;          // CSI parameter and intermediate bytes; a string's body
   bool params_overflow_ = false;
+  uint8_t string_kind_ = 0;     // the byte after ESC that opened a string: ] P _ ^ X
   Utf8Decoder utf8_;  // a character's bytes, which may come in separate reads
 };
 

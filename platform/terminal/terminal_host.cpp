@@ -43,6 +43,8 @@ using Nanoseconds = terminal::RealClock::Nanoseconds;
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
+// A paste or a terminal's reply that stops arriving before its end mark: no byte for 0.5 s.
+constexpr Nanoseconds unfinished_timeout = 500'000'000;
 constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
@@ -115,14 +117,15 @@ class TerminalHost : public Host {
         decoder_.expire(events_);
         take_events();
       }
+      if (decoder_.awaiting_end() && real_now - last_input_ >= unfinished_timeout) decoder_.end_unfinished();
       // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
       if (feeder_.pump(now, sink()) || now >= deadline) return returning(now, real_now);
 
       std::optional<Nanoseconds> sooner;
       if (const auto release = feeder_.next_due()) sooner = clock_.real_time_of(*release);
-      if (decoder_.escape_pending()) {
-        const Nanoseconds lone_escape = last_input_ + escape_timeout;
-        sooner = sooner ? std::min(*sooner, lone_escape) : lone_escape;
+      if (decoder_.escape_pending() || decoder_.awaiting_end()) {
+        const Nanoseconds give_up = last_input_ + (decoder_.escape_pending() ? escape_timeout : unfinished_timeout);
+        sooner = sooner ? std::min(*sooner, give_up) : give_up;
       }
       const std::optional<Nanoseconds> wake =
           pacing_.sleep_until(real_now, clock_.real_time_of(deadline), sooner, waiting_for_key);

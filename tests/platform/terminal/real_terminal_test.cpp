@@ -83,6 +83,16 @@ class Pane : public test_support::TmuxServer {
     tmux("load-buffer -b answers " + quoted((directory() / "paste.txt").string()));
     tmux("paste-buffer -p -b answers -t t");
   }
+  // Sends `bytes` to the program as they stand, as a terminal's own replies come.
+  void send_bytes(const std::string& bytes) const {
+    std::string hex;
+    for (const unsigned char c : bytes) {
+      char two[4];
+      std::snprintf(two, sizeof two, " %02x", c);
+      hex += two;
+    }
+    tmux("send-keys -t t -H" + hex);
+  }
 
 };
 
@@ -354,6 +364,25 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
     ASSERT_NE(at, std::string::npos) << "answer lost: " << answer;
     from = at + answer.size();
   }
+}
+
+TEST_F(RealTerminal, UnendedPasteAndTerminalRepliesLeaveTheKeysWorking) {
+  // A paste whose end mark never comes: once it has stopped arriving, Backspace edits again.
+  // A terminal's reply (here to an OSC 11 colour query) types nothing into the field.
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(pane.wait_for_text("handle \u25A0")) << pane.screen();  // the cursor mark
+  pane.send_bytes("\x1b[200~Nightjar");
+  ASSERT_TRUE(pane.wait_for_text("handle Nightjar")) << pane.screen();
+  std::this_thread::sleep_for(700ms);  // the paste stops arriving: a person looks, then edits
+  pane.keys("BSpace");
+  pane.send_bytes("\x1b]11;rgb:0000/0000/0000\x1b\\");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.wait_for_text("abbreviation (\u25A0")) << pane.screen();
+  EXPECT_NE(pane.screen().find("handle Nightja\u00B7"), std::string::npos) << pane.screen();
+  EXPECT_EQ(pane.screen().find("rgb"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
 }
 
 TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
