@@ -320,6 +320,17 @@ std::string render_final_screen(const Frame& frame, bool truecolor) {
   return out;
 }
 
+std::string sixteen_colour_notice() {
+  std::string out = "shown in the terminal's own 16 colours; the picture's are, as its colours 0-15:";
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " %06X",
+                  static_cast<unsigned>(vga_palette[ansi_colour_of_pc[ansi & 7] | (ansi & 8)]));
+    out += hex;
+  }
+  return out;
+}
+
 std::string render_size_notice(int columns, int rows) {
   char size[48];
   std::snprintf(size, sizeof size, "(now %dx%d)", columns, rows);

@@ -76,6 +76,10 @@ void append_attribute(std::string& out, uint8_t attribute, bool truecolor);
 // attributes reset at each line end, so that what follows comes on the line below.
 std::string render_final_screen(const Frame& frame, bool truecolor);
 
+// What to tell the person after a run in the terminal's own 16 colours: the palette the
+// picture needs, in the order of the terminal's colour settings 0-15 (ANSI order).
+std::string sixteen_colour_notice();
+
 // The notice shown instead of the program while the terminal is smaller than 80 x 25.
 std::string render_size_notice(int columns, int rows);
 

@@ -69,13 +69,14 @@ struct Interrupted {
 struct Features {
   bool kitty = false;
   bool synchronized_update = false;
+  bool truecolor = false;  // COLORTERM says so, or the terminal kept a 24-bit colour
 };
 
 class TerminalHost : public Host {
  public:
   TerminalHost(terminal::TerminalSession& session, Features features)
       : session_(session),
-        renderer_({truecolor_wanted(), features.synchronized_update}),
+        renderer_({features.truecolor, features.synchronized_update}),
         clock_(0, terminal::RealClock::monotonic_now()) {
     feeder_.set_terminal_reports_releases(features.kitty);
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
@@ -168,12 +169,6 @@ class TerminalHost : public Host {
   bool truecolor() const { return renderer_.options().truecolor; }
 
  private:
-  static bool truecolor_wanted() {
-    const char* colorterm = std::getenv("COLORTERM");
-    return colorterm != nullptr &&
-           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  }
-
   terminal::KeyboardSink& sink() { return *sink_; }
 
   std::size_t full_repaint_size(const Frame& frame) {
@@ -309,7 +304,20 @@ class TerminalHost : public Host {
 struct Answers {
   std::optional<int> kitty_flags;
   std::optional<int> synchronized_update;
+  std::optional<int> background;  // the 24-bit background the colours answer holds, -1 none
 };
+
+// xterm takes 24-bit colours from its children without saying so (it removes COLORTERM from
+// their environment), and so do others: the probe sets an odd background, asks for the
+// colours set (DECRQSS), and sets them back. A terminal that keeps 24 bits answers with it.
+constexpr int probe_background = 0x010203;
+constexpr char colour_query[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+bool colorterm_says_truecolor() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
 
 // Sends `queries` and a device attributes request and reads the answers until that request
 // is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
@@ -335,6 +343,7 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
     for (const InputEvent& e : events) {
       if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
       else if (e.kind == InputEvent::Kind::sync_update_report) answers.synchronized_update = e.value;
+      else if (e.kind == InputEvent::Kind::colour_report) answers.background = e.value;
       else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
       else early.push_back(e);
     }
@@ -343,15 +352,16 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
   return answers;
 }
 
-// Asks the terminal what it can do: the kitty keyboard protocol and synchronized update
-// (DECRQM for mode 2026). With the protocol, pushes its flags and asks which it took: the
+// Asks the terminal what it can do: the kitty keyboard protocol, synchronized update (DECRQM
+// for mode 2026) and 24-bit colour. With the protocol, pushes its flags and asks which it took: the
 // text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
 // keys); a terminal that took neither gets the event flags alone, and sends text as text.
 Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
   Features features;
-  const Answers first = ask_terminal(session, "\x1b[?u\x1b[?2026$p", early);
+  const Answers first = ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, early);
   features.synchronized_update =
       first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
+  features.truecolor = colorterm_says_truecolor() || first.background == probe_background;
   if (!first.kitty_flags) return features;
   features.kitty = true;
   session.push_kitty_flags();
@@ -434,6 +444,7 @@ int run_in_terminal(void (*program)()) {
                                                               host.truecolor()));
   show_kept_messages(machine);
   if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+  if (!host.truecolor()) std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

@@ -48,13 +48,14 @@ class Pane : public test_support::TmuxServer {
   // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
   // the file "stderr" instead of the terminal; `launcher` comes before the program's name
   // (env, prlimit). The dummy audio driver keeps the no-sound line of a machine without an
-  // audio device out of what these tests read.
+  // audio device out of what these tests read, and COLORTERM the line after a run in 16
+  // colours (tmux does not answer the colour probe).
   void start_program(const std::string& working_directory = "", bool stderr_to_file = false,
                      const std::string& launcher = "") const {
     const std::string d = quoted(directory().string()) + "/";
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
-        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy "
+        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy COLORTERM=truecolor "
         << "sh -c 'echo $$ > \"$1\"pid; exec " << launcher << " \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
         << "after\n";

@@ -1,0 +1,99 @@
+// What the front end learns of the terminal by asking it: the built program on a pty of the
+// test's own, the test answering its queries as xterm, kitty or a terminal that keeps only a
+// palette would, and reading the colours it then draws and the line it leaves after the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/platform/terminal/pty_program.hpp"
+
+namespace pc::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = QUARN_BINARY_DIR "/quarnapp";
+constexpr char device_attributes_request[] = "\x1b[c";
+constexpr char xterm_device_attributes[] = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+constexpr char colours_query[] = "\x1bP$qm\x1b\\";
+
+class ProgramOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
+    directory_ = fs::temp_directory_path() / ("quarn-pty-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(directory_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+  fs::path directory_;
+};
+
+TEST_F(ProgramOnPty, TwentyFourBitColourWhereverTheTerminalKeepsIt) {
+  // xterm removes COLORTERM from its children's environment, yet keeps a 24-bit colour set
+  // and says so when asked; kitty too. A terminal with a palette only answers with the colour
+  // it made of it; tmux does not answer at all.
+  const struct {
+    const char* name;
+    const char* colorterm;      // "" for none
+    const char* colours_answer;  // "" for none
+    bool truecolor;
+  } cases[] = {
+      {.name = "xterm", .colorterm = "", .colours_answer = "\x1bP1$r0;48:2::1:2:3m\x1b\\", .truecolor = true},
+      {.name = "kitty", .colorterm = "", .colours_answer = "\x1bP1$r48:2:1:2:3m\x1b\\", .truecolor = true},
+      {.name = "palette only", .colorterm = "", .colours_answer = "\x1bP1$r0;48;5;16m\x1b\\", .truecolor = false},
+      {.name = "no answer", .colorterm = "", .colours_answer = "", .truecolor = false},
+      {.name = "COLORTERM", .colorterm = "truecolor", .colours_answer = "", .truecolor = true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram pty(program, directory_, {{"COLORTERM", c.colorterm}});
+    ASSERT_TRUE(pty.started());
+    if (*c.colours_answer != '\0') pty.answer(colours_query, c.colours_answer);
+    pty.answer(device_attributes_request, xterm_device_attributes);
+    ASSERT_TRUE(pty.read_until_text("handle")) << "no question screen";
+    pty.type("\x1b");
+    ASSERT_TRUE(pty.read_until_exit());
+    // The logo's brown (AA5500) behind its yellow letters.
+    const bool brown_in_24_bits = pty.output().find("48;2;170;85;0") != std::string::npos;
+    EXPECT_EQ(brown_in_24_bits, c.truecolor);
+    EXPECT_EQ(pty.output().find("\x1b[43m") != std::string::npos || pty.output().find(";43m") != std::string::npos,
+              !c.truecolor);
+    // After a run in 16 colours, one line says which palette the picture needs.
+    const std::string notice = "quarnapp: shown in the terminal's own 16 colours; the picture's are, as its "
+                               "colours 0-15: 000000 AA0000 00AA00 AA5500 0000AA AA00AA 00AAAA AAAAAA "
+                               "555555 FF5555 55FF55 FFFF55 5555FF FF55FF 55FFFF FFFFFF\n";
+    EXPECT_EQ(pty.standard_error(), c.truecolor ? "" : notice);
+  }
+}
+
+TEST_F(ProgramOnPty, AnswersMixedWithKeysTypeOnlyTheKeys) {
+  // Keys typed while the terminal is asked come before, between and after its answers, with
+  // a reply to a query of someone else's among them: the handle is the keys alone.
+  PtyProgram pty(program, directory_, {{"COLORTERM", ""}});
+  ASSERT_TRUE(pty.started());
+  pty.answer(colours_query, "N\x1bP1$r0;48:2::1:2:3m\x1b\\J");
+  pty.answer(device_attributes_request,
+             std::string("\x1b]11;rgb:0000/0000/0000\x1b\\") + xterm_device_attributes + "\r");
+  ASSERT_TRUE(pty.read_until_text("handle"));
+  std::string rest = "QQ\r";
+  for (int field = 2; field < 21; ++field) rest += "x\r";
+  pty.type(rest);
+  ASSERT_TRUE(pty.read_until_text("Or E-Mail It To")) << "no closing screen";
+  pty.type("x");
+  ASSERT_TRUE(pty.read_until_exit());
+  EXPECT_NE(pty.output().find("48;2;170;85;0"), std::string::npos);
+  const std::string file = test_support::read_file(directory_ / "QQ\u2500\u2500APP.TXT");
+  ASSERT_FALSE(file.empty());
+  EXPECT_NE(file.find("NJ\r\n"), std::string::npos);
+  EXPECT_EQ(file.find("rgb"), std::string::npos);
+  EXPECT_EQ(file.find("48"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pc::terminal
