@@ -311,7 +311,7 @@ void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
       emit_key(tab_key, out);
     } else if (byte >= 0x20 && byte != 0x7F) {
       if (byte < 0x80) typed(byte, out);
-      else utf8(byte, out);
+      else high_byte(byte, out);
     }
     return;
   }
@@ -324,7 +324,7 @@ void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   } else if (byte < 0x80) {
     emit_key(character_key(byte), out);
   } else {
-    utf8(byte, out);
+    high_byte(byte, out);
   }
 }
 
@@ -436,6 +436,14 @@ void InputDecoder::dispatch_string(std::vector<InputEvent>& out) {
     return;
   const std::string_view sgr = std::string_view(params_).substr(3, params_.size() - 4);
   out.push_back({InputEvent::Kind::colour_report, 0, 0, background_of_sgr(sgr)});
+}
+
+void InputDecoder::high_byte(uint8_t byte, std::vector<InputEvent>& out) {
+  if (high_bytes_ == nullptr) {
+    utf8(byte, out);
+  } else if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0) {
+    typed(code_point, out);
+  }
 }
 
 void InputDecoder::typed(char32_t code_point, std::vector<InputEvent>& out) {

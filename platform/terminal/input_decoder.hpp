@@ -3,6 +3,7 @@
 // front end's feature queries. Pure: bytes in, events out; the caller owns time and I/O.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,6 +42,10 @@ class InputDecoder {
   void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
   void feed(uint8_t byte, std::vector<InputEvent>& out);
 
+  // A terminal whose character set is not UTF-8: what each byte 0x80-0xFF stands for (0 for
+  // nothing), from TerminalCharset::high_bytes(). Null, as at the start: UTF-8.
+  void set_high_bytes(const std::array<char32_t, 128>* table) { high_bytes_ = table; }
+
   // True while an Esc byte waits to learn whether a sequence follows it. The caller calls
   // expire() once no byte has come for about 10 ms: the Esc was the Esc key after all.
   bool escape_pending() const;
@@ -62,6 +67,7 @@ class InputDecoder {
   void csi(uint8_t byte, std::vector<InputEvent>& out);
   void ss3(uint8_t byte, std::vector<InputEvent>& out);
   void utf8(uint8_t byte, std::vector<InputEvent>& out);
+  void high_byte(uint8_t byte, std::vector<InputEvent>& out);
   void string(uint8_t byte, std::vector<InputEvent>& out);
   void dispatch_string(std::vector<InputEvent>& out);
   void dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out);
@@ -75,6 +81,7 @@ class InputDecoder {
   bool params_overflow_ = false;
   uint8_t string_kind_ = 0;     // the byte after ESC that opened a string: ] P _ ^ X
   Utf8Decoder utf8_;  // a character's bytes, which may come in separate reads
+  const std::array<char32_t, 128>* high_bytes_ = nullptr;
 };
 
 }  // namespace pc::terminal

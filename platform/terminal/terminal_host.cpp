@@ -31,6 +31,7 @@
 #include "platform/terminal/key_feeder.hpp"
 #include "platform/terminal/real_clock.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/terminal_charset.hpp"
 #include "platform/terminal/terminal_session.hpp"
 #include "platform/terminal/wait_pacing.hpp"
 
@@ -74,11 +75,13 @@ struct Features {
 
 class TerminalHost : public Host {
  public:
-  TerminalHost(terminal::TerminalSession& session, Features features)
+  TerminalHost(terminal::TerminalSession& session, Features features,
+               const terminal::TerminalCharset& charset)
       : session_(session),
-        renderer_({features.truecolor, features.synchronized_update}),
+        renderer_({features.truecolor, features.synchronized_update, &charset}),
         clock_(0, terminal::RealClock::monotonic_now()) {
     feeder_.set_terminal_reports_releases(features.kitty);
+    decoder_.set_high_bytes(charset.high_bytes());
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
     // The two descriptors are watched for the whole run: a sleep then costs the kernel no
@@ -305,6 +308,7 @@ struct Answers {
   std::optional<int> kitty_flags;
   std::optional<int> synchronized_update;
   std::optional<int> background;  // the 24-bit background the colours answer holds, -1 none
+  bool device_attributes = false;  // the terminal answered: a VT100 kind, line drawing and all
 };
 
 // xterm takes 24-bit colours from its children without saying so (it removes COLORTERM from
@@ -322,10 +326,11 @@ bool colorterm_says_truecolor() {
 // Sends `queries` and a device attributes request and reads the answers until that request
 // is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
 Answers ask_terminal(terminal::TerminalSession& session, std::string_view queries,
-                     std::vector<InputEvent>& early) {
+                     const terminal::TerminalCharset& charset, std::vector<InputEvent>& early) {
   Answers answers;
   terminal::write_all(output_fd, std::string(queries) + "\x1b[c");
   terminal::InputDecoder decoder;
+  decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> events;
   const Nanoseconds give_up = terminal::RealClock::monotonic_now() + probe_timeout;
   bool answered = false;
@@ -349,6 +354,7 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
     }
     events.clear();
   }
+  answers.device_attributes = answered;
   return answers;
 }
 
@@ -356,16 +362,19 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
 // for mode 2026) and 24-bit colour. With the protocol, pushes its flags and asks which it took: the
 // text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
 // keys); a terminal that took neither gets the event flags alone, and sends text as text.
-Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
+Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCharset& charset,
+                        std::vector<InputEvent>& early) {
   Features features;
-  const Answers first = ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, early);
+  const Answers first =
+      ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, charset, early);
+  charset.set_line_drawing(first.device_attributes);
   features.synchronized_update =
       first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
   features.truecolor = colorterm_says_truecolor() || first.background == probe_background;
   if (!first.kitty_flags) return features;
   features.kitty = true;
   session.push_kitty_flags();
-  const Answers taken = ask_terminal(session, "\x1b[?u", early);
+  const Answers taken = ask_terminal(session, "\x1b[?u", charset, early);
   constexpr int report_text = 16, report_alternate_keys = 4;
   if (taken.kitty_flags && (*taken.kitty_flags & (report_text | report_alternate_keys)) == 0)
     session.push_kitty_event_flags_only();
@@ -416,10 +425,13 @@ int run_in_terminal(void (*program)()) {
     std::fputs(not_a_terminal, stderr);
     return 2;
   }
+  // The terminal's character set is the locale's: UTF-8, or another whose glyphs and typed
+  // bytes are its own.
+  terminal::TerminalCharset charset(terminal::locale_codeset());
   std::vector<InputEvent> early;
-  const Features features = probe_terminal(session, early);
+  const Features features = probe_terminal(session, charset, early);
 
-  TerminalHost host(session, features);
+  TerminalHost host(session, features, charset);
   Machine machine(host);
   host.attach(machine);
   host.take_early_input(early);
@@ -441,10 +453,12 @@ int run_in_terminal(void (*program)()) {
 
   session.restore();
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
-                                                              host.truecolor()));
+                                                              host.truecolor(), &charset));
   show_kept_messages(machine);
   if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
   if (!host.truecolor()) std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
+  if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
+    std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

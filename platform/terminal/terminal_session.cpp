@@ -18,11 +18,11 @@ namespace {
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 
-// Synchronized update off (a frame may have been cut short), scroll region, colours,
-// autowrap, cursor shape and visibility back to the terminal's defaults, bracketed paste off,
-// and back to the normal screen.
+// Synchronized update off (a frame may have been cut short), scroll region, colours, the
+// ASCII character set, autowrap, cursor shape and visibility back to the terminal's defaults,
+// bracketed paste off, and back to the normal screen.
 constexpr char restore_sequence[] =
-    "\x1b[?2026l\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?1049l";
+    "\x1b[?2026l\x1b[r\x1b[0m\x1b(B\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?1049l";
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?2004h";
 constexpr char kitty_push[] = "\x1b[>31u";
 constexpr char kitty_push_events_only[] = "\x1b[>3u";

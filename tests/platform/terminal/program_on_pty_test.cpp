@@ -1,7 +1,9 @@
-// What the front end learns of the terminal by asking it: the built program on a pty of the
-// test's own, the test answering its queries as xterm, kitty or a terminal that keeps only a
-// palette would, and reading the colours it then draws and the line it leaves after the run.
+// The built program on a pty of the test's own, the test playing the terminal: what the
+// front end learns of it by asking (answered as xterm, kitty or a terminal that keeps only a
+// palette would), what it draws in the locale's character set, and the lines after the run.
 #include <gtest/gtest.h>
+
+#include <locale.h>
 
 #include <filesystem>
 #include <map>
@@ -84,7 +86,7 @@ TEST_F(ProgramOnPty, AnswersMixedWithKeysTypeOnlyTheKeys) {
   std::string rest = "QQ\r";
   for (int field = 2; field < 21; ++field) rest += "x\r";
   pty.type(rest);
-  ASSERT_TRUE(pty.read_until_text("Or E-Mail It To")) << "no closing screen";
+  ASSERT_TRUE(pty.read_until_text("E-Mail It To")) << "no closing screen";
   pty.type("x");
   ASSERT_TRUE(pty.read_until_exit());
   EXPECT_NE(pty.output().find("48;2;170;85;0"), std::string::npos);
@@ -93,6 +95,58 @@ TEST_F(ProgramOnPty, AnswersMixedWithKeysTypeOnlyTheKeys) {
   EXPECT_NE(file.find("NJ\r\n"), std::string::npos);
   EXPECT_EQ(file.find("rgb"), std::string::npos);
   EXPECT_EQ(file.find("48"), std::string::npos);
+}
+
+TEST_F(ProgramOnPty, ALocaleThatIsNotUtf8GetsItsOwnSetAndALineOnTheLookAlikes) {
+  // LANG=C xterm, and a Latin-1 locale (where it is installed): the picture in the set with
+  // the line-drawing set for the boxes and shades, the keys read in the set (ä is 0xE4 in
+  // Latin-1, nothing in ASCII), and one line after the run on what was drawn as look-alikes.
+  const struct {
+    const char* locale;
+    const char* codeset;
+    const char* handle_in_file;  // the handle typed as "\xE4rger", as code page 437
+  } cases[] = {
+      {.locale = "C", .codeset = "ANSI_X3.4-1968", .handle_in_file = "rger"},
+      {.locale = "de_DE.ISO-8859-1", .codeset = "ISO-8859-1", .handle_in_file = "\x84rger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (const locale_t installed = newlocale(LC_CTYPE_MASK, c.locale, static_cast<locale_t>(0))) {
+      freelocale(installed);
+    } else {
+      std::printf("skipped %s: the locale is not installed (tools/setup makes it)\n", c.locale);
+      continue;
+    }
+    std::error_code ignored;
+    fs::remove(directory_ / "QQ\u2500\u2500APP.TXT", ignored);
+    PtyProgram pty(program, directory_, {{"LANG", c.locale}, {"LC_ALL", ""}, {"LC_CTYPE", ""}});
+    ASSERT_TRUE(pty.started());
+    pty.answer(colours_query, "\x1bP1$r0;48:2::1:2:3m\x1b\\");
+    pty.answer(device_attributes_request, xterm_device_attributes);
+    ASSERT_TRUE(pty.read_until_text("handle"));
+    std::string keys = "\xE4rger\rQQ\r";
+    for (int field = 2; field < 21; ++field) keys += "x\r";
+    pty.type(keys);
+    ASSERT_TRUE(pty.read_until_text("E-Mail It To")) << "no closing screen";
+    pty.type("x");
+    ASSERT_TRUE(pty.read_until_exit());
+
+    const std::string& out = pty.output();
+    EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "no line-drawing set";
+    EXPECT_EQ(out.find("\xE2\x96"), std::string::npos) << "UTF-8 blocks sent";
+    if (std::string(c.codeset) == "ANSI_X3.4-1968") {
+      for (char b : out) ASSERT_LT(static_cast<uint8_t>(b), 0x80) << "a byte outside ASCII";
+    } else {
+      EXPECT_NE(out.find("\xB7"), std::string::npos) << "no Latin-1 middle dot on the fields";
+      EXPECT_EQ(out.find("\xC2\xB7"), std::string::npos) << "a UTF-8 middle dot";
+    }
+    const std::string file = test_support::read_file(directory_ / "QQ\u2500\u2500APP.TXT");
+    EXPECT_NE(file.find(std::string(": ") + c.handle_in_file + "\r\n"), std::string::npos);
+    const std::string err = pty.standard_error();
+    EXPECT_EQ(err.rfind(std::string("quarnapp: the terminal's character set, ") + c.codeset + ", cannot show ", 0), 0u)
+        << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
 }
 
 }  // namespace
