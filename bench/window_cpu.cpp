@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "bench/process_cpu.hpp"
-#include "tests/support/xvfb.hpp"
+#include "tools/common/xvfb.hpp"
 
 namespace {
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string display;
-  const pid_t xvfb = test_support::start_xvfb("1600x900x24", display);
+  const pid_t xvfb = tools::start_xvfb("1600x900x24", display);
   if (xvfb < 0) {
     std::fprintf(stderr, "bench-window-cpu: Xvfb did not start (apt-get install xvfb)\n");
     return 1;

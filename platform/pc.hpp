@@ -37,8 +37,10 @@ uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 
 // ---- Colour text memory at segment 0xB800 -----------------------------------------------
-// Cells of two bytes, character then attribute, 80 to a row. 32 KiB, of which the program
-// uses the first 16,000 bytes.
+// Cells of two bytes, character then attribute, `screen_columns` to a row; the display shows
+// `screen_rows` rows from its start. 32 KiB, of which the program uses the first 16,000 bytes.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
 constexpr std::size_t text_memory_bytes = 32 * 1024;
 uint8_t* text_memory();
 

@@ -4,8 +4,8 @@
 #include "screen/field_editor.hpp"
 
 #include "app/exit_sequence.hpp"
+#include "data/screen_image.hpp"
 #include "platform/pc.hpp"
-#include "screen/screen_image.hpp"
 #include "screen/text_mode.hpp"
 
 namespace {

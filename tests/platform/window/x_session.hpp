@@ -26,7 +26,7 @@
 
 #include "tests/support/run_command.hpp"
 #include "tests/support/wait_for.hpp"
-#include "tests/support/xvfb.hpp"
+#include "tools/common/xvfb.hpp"
 
 namespace x_session {
 
@@ -120,7 +120,7 @@ class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& screen = "1600x900x24") {
     std::string display;
-    xvfb_.pid = test_support::start_xvfb(screen, display);
+    xvfb_.pid = tools::start_xvfb(screen, display);
     if (xvfb_.pid > 0) name_ = display;
   }
 

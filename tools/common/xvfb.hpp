@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace test_support {
+namespace tools {
 
 // Returns Xvfb's pid and sets `display` (":N"), or -1 when it did not start within 10 s.
 inline pid_t start_xvfb(const std::string& screen, std::string& display) {
@@ -38,4 +38,4 @@ inline pid_t start_xvfb(const std::string& screen, std::string& display) {
   return number.empty() ? -1 : pid;
 }
 
-}  // namespace test_support
+}  // namespace tools

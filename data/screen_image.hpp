@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/pc.hpp"
+
 using ScreenImage = std::span<const uint8_t>;
 
-constexpr int row_cells = 80;
+// A row of an image is a row of text memory.
+constexpr int row_cells = pc::screen_columns;
 constexpr std::size_t row_bytes = 2 * row_cells;
 
 // The byte offset in text memory of the Cell at (row, column).
