@@ -21,6 +21,19 @@ constexpr char device_attributes_request[] = "\x1b[c";
 constexpr char xterm_device_attributes[] = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 constexpr char colours_query[] = "\x1bP$qm\x1b\\";
 
+// Types `keys` into the first fields, "QQ" as the abbreviation and "x" into each other
+// field, and a key at the closing screen; true once the program has ended. The file is
+// then "QQ──APP.TXT".
+::testing::AssertionResult fill_in_the_application(PtyProgram& pty, const std::string& keys) {
+  std::string all = keys + "QQ\r";
+  for (int field = 2; field < 21; ++field) all += "x\r";
+  pty.type(all);
+  if (!pty.read_until_text("E-Mail It To")) return ::testing::AssertionFailure() << "no closing screen";
+  pty.type("x");
+  if (!pty.read_until_exit()) return ::testing::AssertionFailure() << "did not end";
+  return ::testing::AssertionSuccess();
+}
+
 class ProgramOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,12 +96,7 @@ TEST_F(ProgramOnPty, AnswersMixedWithKeysTypeOnlyTheKeys) {
   pty.answer(device_attributes_request,
              std::string("\x1b]11;rgb:0000/0000/0000\x1b\\") + xterm_device_attributes + "\r");
   ASSERT_TRUE(pty.read_until_text("handle"));
-  std::string rest = "QQ\r";
-  for (int field = 2; field < 21; ++field) rest += "x\r";
-  pty.type(rest);
-  ASSERT_TRUE(pty.read_until_text("E-Mail It To")) << "no closing screen";
-  pty.type("x");
-  ASSERT_TRUE(pty.read_until_exit());
+  ASSERT_TRUE(fill_in_the_application(pty, ""));
   EXPECT_NE(pty.output().find("48;2;170;85;0"), std::string::npos);
   const std::string file = test_support::read_file(directory_ / "QQ\u2500\u2500APP.TXT");
   ASSERT_FALSE(file.empty());
@@ -124,12 +132,7 @@ TEST_F(ProgramOnPty, ALocaleThatIsNotUtf8GetsItsOwnSetAndALineOnTheLookAlikes) {
     pty.answer(colours_query, "\x1bP1$r0;48:2::1:2:3m\x1b\\");
     pty.answer(device_attributes_request, xterm_device_attributes);
     ASSERT_TRUE(pty.read_until_text("handle"));
-    std::string keys = "\xE4rger\rQQ\r";
-    for (int field = 2; field < 21; ++field) keys += "x\r";
-    pty.type(keys);
-    ASSERT_TRUE(pty.read_until_text("E-Mail It To")) << "no closing screen";
-    pty.type("x");
-    ASSERT_TRUE(pty.read_until_exit());
+    ASSERT_TRUE(fill_in_the_application(pty, "\xE4rger\r"));
 
     const std::string& out = pty.output();
     EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "no line-drawing set";
