@@ -291,27 +291,21 @@ void InputDecoder::expire(std::vector<InputEvent>& out) {
   if (word != 0) emit_key(word, out);
 }
 
-void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) {
-  InputEvent event = key_event(word);
-  event.pasted = in_paste_;
-  out.push_back(event);
-}
+void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) { out.push_back(key_event(word)); }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   if (in_paste_) {
-    // Pasted text is typed in: CR, LF and CR LF are each one Enter; other control codes
-    // (a pasted Backspace would edit) are left out.
-    const bool after_cr = paste_last_cr_;
-    paste_last_cr_ = byte == 0x0D;
+    // Pasted text is typed in; an Esc may begin the end mark.
     if (byte == esc) {
+      paste_.interrupt();
       state_ = State::escape;
-    } else if (byte == 0x0D || (byte == 0x0A && !after_cr)) {
-      emit_key(enter_key, out);
-    } else if (byte == 0x09) {
-      emit_key(tab_key, out);
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      if (byte < 0x80) typed(byte, out);
-      else high_byte(byte, out);
+    } else if (byte >= 0x80 && high_bytes_ != nullptr) {
+      // The paste's text in the terminal's own set: typed as the character it stands for.
+      std::string utf8;
+      if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0) append_utf8(utf8, code_point);
+      paste_.feed(utf8, out);
+    } else {
+      paste_.feed(byte, out);
     }
     return;
   }
@@ -463,7 +457,7 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
 
   if (final_byte == '~') {
     const int n = p.get(0, 0, 0);
-    if (n == 200) { in_paste_ = true; paste_last_cr_ = false; return; }
+    if (n == 200) { in_paste_ = true; paste_ = {}; return; }
     if (n == 201) { in_paste_ = false; return; }
   }
   if (in_paste_) return;

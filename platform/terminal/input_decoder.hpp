@@ -9,33 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/realtime/input_event.hpp"
+#include "platform/realtime/paste_typer.hpp"
 #include "platform/utf8.hpp"
 
 namespace pc::terminal {
 
-struct InputEvent {
-  enum class Kind : uint8_t {
-    key,                 // a keystroke: `word` into the BIOS buffer, `scan` on port 0x60
-    key_down,            // a key with no BIOS word (Shift, say): only `scan` on port 0x60
-    key_release,         // a key let go: port 0x60 reads `scan` | 0x80
-    kitty_flags_report,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
-    device_attributes,   // CSI ? ... c: the answer to a primary device attributes request
-    sync_update_report,  // CSI ? 2026 ; value $ y: DECRQM answer for synchronized update
-    colour_report,       // DCS 1 $ r ... m ST: DECRQSS answer for the colours set; `value` is
-                         // the 24-bit background (0xRRGGBB) it holds, -1 for none
-  };
-  Kind kind = Kind::key;
-  uint16_t word = 0;
-  uint8_t scan = 0;
-  int value = 0;  // the mode state of a sync_update_report (1 or 2: supported)
-  // A key from a CSI sequence, which with the kitty protocol's event types on is followed by
-  // its release; keys from plain bytes (text, a paste) never are.
-  bool from_sequence = false;
-  // A key of a bracketed paste: text handed over all at once, not keys pressed one by one.
-  bool pasted = false;
-
-  bool operator==(const InputEvent&) const = default;
-};
+using realtime::InputEvent;
 
 class InputDecoder {
  public:
@@ -76,7 +56,7 @@ class InputDecoder {
 
   State state_ = State::ground;
   bool in_paste_ = false;
-  bool paste_last_cr_ = false;  // a paste's CR LF is one Enter
+  realtime::PasteTyper paste_;  // what the bytes between the paste marks type
   std::string params_;          // CSI parameter and intermediate bytes; a string's body
   bool params_overflow_ = false;
   uint8_t string_kind_ = 0;     // the byte after ESC that opened a string: ] P _ ^ X

@@ -27,19 +27,21 @@
 #include "platform/dos_files.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
+#include "platform/realtime/input_event.hpp"
+#include "platform/realtime/posix/poll_timeout.hpp"
+#include "platform/realtime/real_clock.hpp"
+#include "platform/realtime/waiter.hpp"
 #include "platform/terminal/input_decoder.hpp"
-#include "platform/terminal/key_feeder.hpp"
-#include "platform/terminal/real_clock.hpp"
 #include "platform/terminal/screen_renderer.hpp"
 #include "platform/terminal/terminal_charset.hpp"
 #include "platform/terminal/terminal_session.hpp"
-#include "platform/terminal/wait_pacing.hpp"
 
 namespace pc {
 namespace {
 
-using terminal::InputEvent;
-using Nanoseconds = terminal::RealClock::Nanoseconds;
+using realtime::InputEvent;
+using realtime::Nanoseconds;
+using realtime::RealClock;
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
@@ -73,14 +75,16 @@ struct Features {
   bool truecolor = false;  // COLORTERM says so, or the terminal kept a 24-bit colour
 };
 
-class TerminalHost : public Host {
+// The machine's waits go to the one waiter of the real clock; this host brings what only a
+// terminal has: its input bytes and their decoding, the signal pipe, the screen renderer.
+class TerminalHost : public Host, realtime::FrontEnd {
  public:
   TerminalHost(terminal::TerminalSession& session, Features features,
                const terminal::TerminalCharset& charset)
       : session_(session),
         renderer_({features.truecolor, features.synchronized_update, &charset}),
-        clock_(0, terminal::RealClock::monotonic_now()) {
-    feeder_.set_terminal_reports_releases(features.kitty);
+        waiter_(*this) {
+    waiter_.feeder().set_releases_reported(features.kitty);
     decoder_.set_high_bytes(charset.high_bytes());
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
@@ -101,47 +105,21 @@ class TerminalHost : public Host {
 
   void attach(Machine& machine) {
     machine_ = &machine;
-    sink_.emplace(machine.keyboard());
+    waiter_.attach(machine);
     measure();
   }
 
   // Keys that came in while the terminal was being probed.
   void take_early_input(const std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) feeder_.push(e);
+    for (const InputEvent& e : events) waiter_.feeder().push(e);
   }
 
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
-    for (;;) {
-      handle_signals();
-      const Nanoseconds real_now = terminal::RealClock::monotonic_now();
-      clock_.catch_up(deadline, real_now);
-      const MachineTime now =
-          std::clamp(clock_.machine_time_at(real_now), machine_->now(), deadline);
-      if (decoder_.escape_pending() && real_now - last_input_ >= escape_timeout) {
-        decoder_.expire(events_);
-        take_events();
-      }
-      if (decoder_.awaiting_end() && real_now - last_input_ >= unfinished_timeout) decoder_.end_unfinished();
-      // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
-      if (feeder_.pump(now, sink()) || now >= deadline) return returning(now, real_now);
-
-      std::optional<Nanoseconds> sooner;
-      if (const auto release = feeder_.next_due()) sooner = clock_.real_time_of(*release);
-      if (decoder_.escape_pending() || decoder_.awaiting_end()) {
-        const Nanoseconds give_up = last_input_ + (decoder_.escape_pending() ? escape_timeout : unfinished_timeout);
-        sooner = sooner ? std::min(*sooner, give_up) : give_up;
-      }
-      const std::optional<Nanoseconds> wake =
-          pacing_.sleep_until(real_now, clock_.real_time_of(deadline), sooner, waiting_for_key);
-      if (!wake) return returning(deadline, real_now);
-      sleep_until(*wake);
-    }
+    return waiter_.wait_until(deadline, waiting_for_key);
   }
 
-  // `lead_changed` hears, at every return from a wait, how far the machine then runs ahead
-  // of the real clock (the sound output places the samples rendered next by it).
   void report_lead_to(std::function<void(Nanoseconds)> lead_changed) {
-    lead_changed_ = std::move(lead_changed);
+    waiter_.report_lead_to(std::move(lead_changed));
   }
 
   void present(const Frame& frame) override {
@@ -158,9 +136,7 @@ class TerminalHost : public Host {
     if (!stats_path_.empty() && frames_ % 8 == 0) full_repaint_estimate_ += 8 * full_repaint_size(frame);
   }
 
-  void deliver_input(MachineTime now) override {
-    if (feeder_.waiting() > 0 || feeder_.next_due()) feeder_.pump(now, sink());
-  }
+  void deliver_input(MachineTime now) override { waiter_.deliver_input(now); }
 
   void write_stats() const {
     if (stats_path_.empty()) return;
@@ -172,7 +148,6 @@ class TerminalHost : public Host {
   bool truecolor() const { return renderer_.options().truecolor; }
 
  private:
-  terminal::KeyboardSink& sink() { return *sink_; }
 
   std::size_t full_repaint_size(const Frame& frame) {
     const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
@@ -185,20 +160,26 @@ class TerminalHost : public Host {
     return estimated_size_;
   }
 
-  MachineTime returning(MachineTime time, Nanoseconds real_now) {
-    if (lead_changed_) lead_changed_(std::max<Nanoseconds>(0, clock_.real_time_of(time) - real_now));
-    return time;
+  // ---- What the waiter asks of the terminal ----
+  void attend() override { handle_signals(); }
+
+  // A lone Esc: no byte has come after it for 10 ms, so it was the Esc key. A paste or a
+  // reply that has stopped arriving before its end: none for half a second.
+  std::optional<Nanoseconds> take_due(Nanoseconds now) override {
+    if (decoder_.escape_pending()) {
+      if (now - last_input_ < escape_timeout) return last_input_ + escape_timeout;
+      decoder_.expire(events_);
+      take_events();
+    }
+    if (!decoder_.awaiting_end()) return std::nullopt;
+    if (now - last_input_ < unfinished_timeout) return last_input_ + unfinished_timeout;
+    decoder_.end_unfinished();
+    return std::nullopt;
   }
 
-  void take_events() {
-    for (const InputEvent& e : events_) feeder_.push(e);
-    events_.clear();
-  }
-
-  void sleep_until(Nanoseconds wake) {
-    const Nanoseconds wait = std::max<Nanoseconds>(0, wake - terminal::RealClock::monotonic_now());
-    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
-                           static_cast<long>(wait % 1'000'000'000)};
+  // In epoll on the terminal and the signal pipe (or poll() where epoll cannot watch them).
+  void sleep_for(Nanoseconds wait) override {
+    const timespec timeout = realtime::poll_timeout(wait);
     if (epoll_fd_ < 0) {
       pollfd fds[2] = {{input_fd, POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
       if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
@@ -216,6 +197,11 @@ class TerminalHost : public Host {
     }
   }
 
+  void take_events() {
+    for (const InputEvent& e : events_) waiter_.feeder().push(e);
+    events_.clear();
+  }
+
   void stop_epoll() {
     if (epoll_fd_ >= 0) close(epoll_fd_);
     epoll_fd_ = -1;
@@ -230,7 +216,7 @@ class TerminalHost : public Host {
       if (gone) throw Interrupted{SIGHUP};
       return;
     }
-    last_input_ = terminal::RealClock::monotonic_now();
+    last_input_ = RealClock::monotonic_now();
     decoder_.feed({bytes, static_cast<std::size_t>(n)}, events_);
     take_events();
   }
@@ -282,14 +268,10 @@ class TerminalHost : public Host {
 
   terminal::TerminalSession& session_;
   terminal::ScreenRenderer renderer_;
-  terminal::RealClock clock_;
-  terminal::WaitPacing pacing_;
-  std::function<void(Nanoseconds)> lead_changed_;
+  realtime::Waiter waiter_;
   terminal::InputDecoder decoder_;
-  terminal::KeyFeeder feeder_;
   std::vector<InputEvent> events_;
   Machine* machine_ = nullptr;
-  std::optional<terminal::KeyboardSink> sink_;
   Nanoseconds last_input_ = 0;
   bool too_small_ = false;
   int columns_ = 0, rows_ = 0;
@@ -332,14 +314,13 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
   terminal::InputDecoder decoder;
   decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> events;
-  const Nanoseconds give_up = terminal::RealClock::monotonic_now() + probe_timeout;
+  const Nanoseconds give_up = RealClock::monotonic_now() + probe_timeout;
   bool answered = false;
   while (!answered) {
-    const Nanoseconds left = give_up - terminal::RealClock::monotonic_now();
+    const Nanoseconds left = give_up - RealClock::monotonic_now();
     if (left <= 0 || terminal::TerminalSession::termination_requested()) break;
     pollfd fds[2] = {{input_fd, POLLIN, 0}, {session.signal_fd(), POLLIN, 0}};
-    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
-                           static_cast<long>(left % 1'000'000'000)};
+    const timespec timeout = realtime::poll_timeout(left);
     if (ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & POLLIN)) continue;
     uint8_t bytes[1024];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);

@@ -10,10 +10,15 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/termination_signals.hpp"
+#include "platform/realtime/posix/termination_signals.hpp"
 
 namespace pc::terminal {
 namespace {
+
+using realtime::give_back_termination_signals;
+using realtime::is_termination_signal;
+using realtime::set_signal_action;
+using realtime::take_over_termination_signals;
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;

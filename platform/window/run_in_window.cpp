@@ -98,7 +98,7 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   host.attach(machine);
   if (chip) {
     machine.attach_sound_chip(chip.get());
-    host.report_lead_to([&chip](terminal::RealClock::Nanoseconds lead) { chip->set_lead(lead); });
+    host.report_lead_to([&chip](realtime::Nanoseconds lead) { chip->set_lead(lead); });
   }
 
   RunResult result;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/key_words.hpp"
+#include "platform/realtime/paste_typer.hpp"
 
 namespace pc::window {
 namespace {
@@ -155,14 +156,10 @@ void KeyTranslator::text(std::string_view utf8, std::vector<InputEvent>& out) {
 }
 
 void paste_events(std::string_view utf8, std::vector<InputEvent>& out) {
-  // Fed to the terminal's decoder as a bracketed paste; Esc bytes are taken out first, so
-  // that no text can end the paste early (a paste drops them anyway).
-  std::string bytes = "\x1b[200~";
-  for (char c : utf8)
-    if (c != '\x1b') bytes += c;
-  bytes += "\x1b[201~";
-  terminal::InputDecoder decoder;
-  decoder.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, out);
+  // Esc bytes are no text: a terminal's paste drops them too.
+  realtime::PasteTyper typer;
+  for (const char c : utf8)
+    if (c != '\x1b') typer.feed(static_cast<uint8_t>(c), out);
 }
 
 }  // namespace pc::window

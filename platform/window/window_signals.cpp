@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/termination_signals.hpp"
+#include "platform/realtime/posix/termination_signals.hpp"
 
 namespace pc::window {
 namespace {
+
+using realtime::give_back_termination_signals;
+using realtime::take_over_termination_signals;
 
 // Set in a signal handler on whichever thread took the signal and read on the machine's:
 // a lock-free atomic, which a handler may use.

@@ -18,14 +18,17 @@ namespace {
 
 // VP9 in constant-quality mode (b=0 with crf) at libvpx's fastest settings that still keep
 // single-dot text sharp; row-mt and tile columns spread the work over the cores. The recorder
-// asks for a key frame every 10 s of the show; g only bounds the gap in frames.
+// asks for a key frame at least every 2 s of the show; g only bounds the gap in frames.
 constexpr std::array vp9_options = {
     Option{"deadline", "realtime"}, Option{"cpu-used", "8"},     Option{"crf", "24"},
     Option{"b", "0"},               Option{"row-mt", "1"},       Option{"tile-columns", "2"},
     Option{"g", "1000"},             Option{"threads", "8"},      Option{"lag-in-frames", "0"},
 };
+// No B-frames: MP4 times each sample by its decode order, and only with that the same as the
+// order shown does each picture keep its own duration and the video end when the show ends.
 constexpr std::array h264_options = {
     Option{"preset", "veryfast"}, Option{"crf", "20"}, Option{"g", "1000"}, Option{"threads", "8"},
+    Option{"bf", "0"},
 };
 // Opus starts 312 samples early (its pre-skip), which the recorder writes as the track's codec
 // delay (see VideoRecorder::send); libavformat must not shift every stream to make up for it,

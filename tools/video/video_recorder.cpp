@@ -1,6 +1,8 @@
 // The encoders and the muxer behind VideoRecorder.
 #include "tools/video/video_recorder.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "tools/video/chip_audio_frames.hpp"
@@ -20,7 +22,8 @@ namespace {
 // 70.087 frames a second: the dot clock over the dots of a frame (28,322,000 / 404,100).
 constexpr AVRational frame_rate = {283'220, 4'041};
 constexpr AVRational crystal_time_base = {1, static_cast<int>(pc::crystal_hz)};
-constexpr pc::MachineTime key_frame_interval = 10 * pc::crystal_hz;
+// A key frame at least every 2 s of the show, so that a seek lands near where it asked to.
+constexpr pc::MachineTime key_frame_interval = 2 * pc::crystal_hz;
 
 AVDictionary* dictionary_of(std::span<const Option> options) {
   AVDictionary* dictionary = nullptr;
@@ -151,19 +154,28 @@ void VideoRecorder::add_picture(const pc::VgaPicture& picture, pc::MachineTime s
 void VideoRecorder::add_chip_samples(std::span<const int16_t> samples) { audio_->add(samples); }
 
 void VideoRecorder::send_held_picture(pc::MachineTime until) {
-  // Sound up to the picture's time goes first, so that the two streams interleave as they go.
-  send_audio_before(held_time_);
-  AVFrame* frame = pictures_->frame_of(*held_picture_);
-  frame->pts = static_cast<int64_t>(held_time_);
-  // A key frame every 10 s of the show, however few pictures change, so that
-  // a player can seek.
-  if (!key_frame_sent_ || held_time_ - last_key_frame_ >= key_frame_interval) {
-    frame->pict_type = AV_PICTURE_TYPE_I;
-    last_key_frame_ = held_time_;
-    key_frame_sent_ = true;
-  }
-  picture_durations_[frame->pts] = static_cast<int64_t>(until - held_time_);
   holding_ = false;
+  // The picture on screen when a key frame falls due (2 s after the last) is a key frame from
+  // its start; one held longer is stored again every 2 s of its time, each a key frame, so
+  // that a seek into a held screen finds it within reach.
+  if (key_frame_sent_ && until <= last_key_frame_ + key_frame_interval) {
+    send_picture(held_time_, until, false);
+    return;
+  }
+  key_frame_sent_ = true;
+  for (pc::MachineTime start = held_time_; start < until; start += key_frame_interval) {
+    last_key_frame_ = start;
+    send_picture(start, std::min(until, start + key_frame_interval), true);
+  }
+}
+
+void VideoRecorder::send_picture(pc::MachineTime start, pc::MachineTime end, bool key) {
+  // Sound up to the picture's time goes first, so that the two streams interleave as they go.
+  send_audio_before(start);
+  AVFrame* frame = pictures_->frame_of(*held_picture_);
+  frame->pts = static_cast<int64_t>(start);
+  if (key) frame->pict_type = AV_PICTURE_TYPE_I;
+  picture_ends_[frame->pts] = end;
   try {
     send(*video_encoder_, frame);
   } catch (...) {
@@ -189,21 +201,41 @@ void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
     const int result = avcodec_receive_packet(encoder.context, packet_.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
     check_av(result, "the encoder failed");
-    if (&encoder == video_encoder_.get()) {
-      const auto duration = picture_durations_.find(packet_->pts);
-      if (duration != picture_durations_.end()) {
-        packet_->duration = duration->second;
-        picture_durations_.erase(duration);
-      }
-    }
+    std::optional<std::pair<int64_t, int64_t>> picture;  // its start and end, exact
+    if (&encoder == video_encoder_.get()) picture = take_picture_times(*packet_);
     if (&encoder == audio_encoder_.get() && opus_delay_in_block_times_) {
       packet_->pts += encoder.context->initial_padding;
       packet_->dts += encoder.context->initial_padding;
     }
     av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
+    if (picture) {
+      // The duration in the file's own time base (Matroska's is a millisecond) runs from the
+      // rounded start to the rounded end, so that each picture ends where the next begins.
+      const auto in_file = [&](int64_t t) {
+        return av_rescale_q(t, encoder.context->time_base, encoder.stream->time_base);
+      };
+      packet_->duration = in_file(picture->second) - in_file(picture->first);
+    }
     packet_->stream_index = encoder.stream->index;
     check_av(av_interleaved_write_frame(muxer_.get(), packet_.get()), "cannot write to the file");
   }
+}
+
+std::optional<std::pair<int64_t, int64_t>> VideoRecorder::take_picture_times(AVPacket& packet) {
+  // libvpx counts time in units of its own and hands back a time a tick or two away from the
+  // one it was given, so the packet belongs to the picture nearest its time (pictures lie a
+  // frame of the display apart at least); it gets that picture's exact time back.
+  auto nearest = picture_ends_.lower_bound(packet.pts);
+  if (nearest == picture_ends_.end() ||
+      (nearest != picture_ends_.begin() && packet.pts - std::prev(nearest)->first < nearest->first - packet.pts)) {
+    if (nearest == picture_ends_.begin()) return std::nullopt;
+    --nearest;
+  }
+  const std::pair<int64_t, int64_t> times = {nearest->first, static_cast<int64_t>(nearest->second)};
+  picture_ends_.erase(nearest);
+  if (packet.dts == packet.pts) packet.dts = times.first;
+  packet.pts = times.first;
+  return times;
 }
 
 void VideoRecorder::finish(pc::MachineTime end) {

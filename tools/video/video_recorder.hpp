@@ -3,14 +3,18 @@
 // Picture times are kept in crystal ticks, so no frame's time is rounded to a frame rate;
 // the sound starts at machine time zero with the picture. A picture that repeats the one
 // before makes no new video frame unless asked: the one before stays on for longer, so the
-// video shows at every moment what the machine showed, in a fraction of the frames.
+// video shows at every moment what the machine showed, in a fraction of the frames. Each
+// picture is stored with its own duration, and a key frame comes at least every 2 s (a held
+// picture stored again for it), so that a seek anywhere finds the picture of that moment.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/machine.hpp"
 #include "platform/vga/vga_picture.hpp"
@@ -55,8 +59,10 @@ class VideoRecorder {
  private:
   struct Encoder;
   void send_held_picture(pc::MachineTime until);
+  void send_picture(pc::MachineTime start, pc::MachineTime end, bool key);
   void send_audio_before(pc::MachineTime time);
   void send(Encoder& encoder, AVFrame* frame);
+  std::optional<std::pair<int64_t, int64_t>> take_picture_times(AVPacket& packet);
 
   std::unique_ptr<PictureFrames> pictures_;
   std::unique_ptr<ChipAudioFrames> audio_;
@@ -79,7 +85,7 @@ class VideoRecorder {
   pc::MachineTime held_time_ = 0;
   pc::MachineTime last_key_frame_ = 0;
   bool key_frame_sent_ = false;
-  std::map<int64_t, int64_t> picture_durations_;  // by time, for the encoder's packets
+  std::map<int64_t, pc::MachineTime> picture_ends_;  // by start, of pictures sent to the encoder
   int64_t pictures_sent_ = 0;
 };
 

@@ -11,8 +11,9 @@
 #include "platform/key_words.hpp"
 #include "platform/terminal/input_decoder.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
+// Beside InputEvent, where the tests' printing looks for it.
 void PrintTo(const InputEvent& e, std::ostream* os) {
   static const char* const kinds[] = {"key", "key_down", "key_release", "kitty_flags_report",
                                       "device_attributes", "sync_update_report", "colour_report"};
@@ -21,6 +22,10 @@ void PrintTo(const InputEvent& e, std::ostream* os) {
                 e.word, e.scan, e.value);
   *os << text << (e.from_sequence ? " from a sequence" : "") << (e.pasted ? " pasted" : "");
 }
+
+}  // namespace pc::realtime
+
+namespace pc::terminal {
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.hpp"
-#include "platform/terminal/key_feeder.hpp"
+#include "platform/realtime/key_feeder.hpp"
 #include "platform/window/window_keys.hpp"
 
 namespace pc::window {
@@ -91,10 +91,10 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
     keys.key_up(k, events);
 
     // Played into the machine's keyboard as the window host does.
-    terminal::KeyFeeder feeder;
-    feeder.set_terminal_reports_releases(true);
+    realtime::KeyFeeder feeder;
+    feeder.set_releases_reported(true);
     Keyboard keyboard;
-    terminal::KeyboardSink sink(keyboard);
+    realtime::KeyboardSink sink(keyboard);
     for (std::size_t i = 0; i < before_release; ++i) feeder.push(events[i]);
     feeder.pump(0, sink);
     EXPECT_EQ(keyboard.scan_code(), s.make) << s.name << ": port 0x60 while held";

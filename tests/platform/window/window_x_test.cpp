@@ -1,5 +1,6 @@
 // The built program in its window under a real X server (Xvfb): what the window shows is
-// the rasterizer's picture of the same frame, dot for dot at its scale; typing a whole
+// the rasterizer's picture of the same frame, dot for dot at its scale, also after typing
+// has redrawn only the cells it changed, through either renderer; typing a whole
 // application gives the terminal's file; Esc held down in the slide-in ends the show at
 // once; the exit screen stays up until a key; closing the window or SIGTERM end the run at
 // once. Skipped where Xvfb, xdotool or xwd is missing.
@@ -74,6 +75,20 @@ const HeadlessScreens& headless_screens() {
     return HeadlessScreens{*(after - 1), machine.machine().current_frame()};
   }();
   return screens;
+}
+
+// The first field after "Nightjar", three Backspaces and "t" are typed into it: the program
+// on the headless machine, the frame just before Esc, long after the last key.
+const pc::Frame& headless_field_typed_into() {
+  static const pc::Frame frame = [] {
+    pc::HeadlessMachine machine;
+    machine.text_when_waiting("Nightjar\b\b\bt");
+    machine.key_at(escape_time, 0x011B);
+    machine.run(run_application);
+    const std::vector<pc::Frame>& frames = machine.frames();
+    return *(std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) { return f.time >= escape_time; }) - 1);
+  }();
+  return frame;
 }
 
 // An applicant's answers as typed (UTF-8) and as the program must receive them (CP437): the
@@ -199,6 +214,25 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
   EXPECT_TRUE(directory_empty());
+}
+
+TEST_F(WindowUnderX, TypingInAFieldShowsTheRasterizersPictureThroughEitherRenderer) {
+  const pc::Frame& field = headless_screens().first_field;
+  const pc::Frame& typed = headless_field_typed_into();
+  ASSERT_EQ(pc::frame_row_text(typed, 11).substr(17, 7), "Nightt\xFE") << "not the typed field";
+  // software: drawn on the window's surface; opengl: through a texture (where Xvfb has no
+  // OpenGL, SDL falls back to the surface).
+  for (const char* renderer : {"software", "opengl"}) {
+    SCOPED_TRACE(renderer);
+    const unsigned long window = start({"--window"}, {{"SDL_RENDER_DRIVER", renderer}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, std::string("typing-field-") + renderer));
+    display_->run("xdotool windowfocus --sync " + std::to_string(window) +
+                  " && xdotool type --delay 30 Nightjar && xdotool key --delay 30 BackSpace BackSpace BackSpace t");
+    EXPECT_TRUE(shows(window, {expected_picture(typed, {}, 2, 1440, 800, 0, 0)}, std::string("typed-") + renderer));
+    kill(window_program_->pid(), SIGTERM);
+    ASSERT_TRUE(window_program_->wait(5s).has_value());
+  }
 }
 
 TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/keyboard.hpp"
-#include "platform/terminal/key_feeder.hpp"
+#include "platform/realtime/key_feeder.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 namespace {
 
 // The machine's keyboard, with every value port 0x60 took recorded.
@@ -123,7 +123,7 @@ TEST(KeyFeeder, PressAndReleaseInOneReadShowTheMakeForAWholeFrame) {
   for (const Arrival& arrival : arrivals) {
     SCOPED_TRACE(arrival.name);
     KeyFeeder feeder;
-    feeder.set_terminal_reports_releases(true);
+    feeder.set_releases_reported(true);
     RecordingKeyboard sink;
     const MachineTime read_at = 5000;
     for (const InputEvent& event : arrival.events) feeder.push(event);
@@ -164,7 +164,7 @@ TEST(KeyFeeder, PastedKeysAreNotHeldButTypedOnesWaitForAHeldMake) {
 
 TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
   KeyFeeder feeder;
-  feeder.set_terminal_reports_releases(true);
+  feeder.set_releases_reported(true);
   RecordingKeyboard sink;
   // Fill the buffer so the Esc and its release must wait behind the other keys.
   for (int i = 0; i < 15; ++i) feeder.push(pasted(0x1E61));
@@ -189,7 +189,7 @@ TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
 TEST(KeyFeeder, PlainBytesGetAMadeUpReleaseEvenWithKitty) {
   // A pasted Esc byte has no release to come, so it must not read as held for ever.
   KeyFeeder feeder;
-  feeder.set_terminal_reports_releases(true);
+  feeder.set_releases_reported(true);
   RecordingKeyboard sink;
   feeder.push(key(0x011B));
   feeder.pump(0, sink);
@@ -206,4 +206,4 @@ TEST(KeyFeeder, QueryAnswersAreNoKeystrokes) {
 }
 
 }  // namespace
-}  // namespace pc::terminal
+}  // namespace pc::realtime

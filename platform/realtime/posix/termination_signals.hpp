@@ -1,10 +1,10 @@
-// The signals that end either front end cleanly, and the one rule for taking them over: those
-// whose default action ends the process, sent from outside (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// the real-time ones and the like). Each front end brings its own handler; both set signal
-// actions through set_signal_action.
+// The signals that end the terminal or the window cleanly, and the one rule for taking them
+// over: those whose default action ends the process, sent from outside (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, the real-time ones and the like). Each front end brings its own handler;
+// both set signal actions through set_signal_action.
 #pragma once
 
-namespace pc {
+namespace pc::realtime {
 
 bool is_termination_signal(int signal_number);
 
@@ -19,4 +19,4 @@ void take_over_termination_signals(void (*handler)(int));
 // Gives every termination signal that `handler` took back its default action.
 void give_back_termination_signals(void (*handler)(int));
 
-}  // namespace pc
+}  // namespace pc::realtime

@@ -1,6 +1,7 @@
-// Flow control between the terminal and the PC keyboard: keystrokes wait in the front end's
+// Flow control between a front end and the PC keyboard: keystrokes wait in the front end's
 // own queue and enter the 15-place BIOS key buffer only as it has room, so a long paste loses
-// nothing. Also plays the keyboard's part on port 0x60, where a terminal reports no releases.
+// nothing. Also plays the keyboard's part on port 0x60 where the front end reports no releases
+// (a terminal without the kitty protocol, a paste).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,9 @@
 #include "platform/crt_timing.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
-#include "platform/terminal/input_decoder.hpp"
+#include "platform/realtime/input_event.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
 // What the feeder needs of the machine's keyboard.
 class KeySink {
@@ -38,17 +39,18 @@ class KeyboardSink : public KeySink {
 
 class KeyFeeder {
  public:
-  // How long a key reads as held on port 0x60 when the terminal cannot say when it was let
+  // How long a key reads as held on port 0x60 when the front end cannot say when it was let
   // go: about an ordinary key press.
   static constexpr MachineTime synthetic_hold = crystal_hz / 10;
   // How long a typed key's make code stays on port 0x60 at least before the next change
-  // there (its break, or the next key's make), however close together the terminal sent
+  // there (its break, or the next key's make), however close together the front end sent
   // them: one whole frame, so that a poll made once a frame sees it.
   static constexpr MachineTime make_hold = (crystal_hz * crt_dots_per_frame + crt_dot_hz - 1) / crt_dot_hz;
 
-  // With the kitty protocol's event types the terminal reports the releases of the keys it
-  // sends as sequences; keys from plain bytes (a paste) still get a made-up release.
-  void set_terminal_reports_releases(bool reports) { terminal_reports_releases_ = reports; }
+  // The front end reports the releases of its keys that come `from_sequence` (a window's, a
+  // terminal's with the kitty protocol's event types); keys from plain bytes (a paste) still
+  // get a made-up release.
+  void set_releases_reported(bool reported) { releases_reported_ = reported; }
 
   // Key events only (key, key_down, key_release); answers to queries are not keystrokes.
   void push(const InputEvent& event);
@@ -64,10 +66,10 @@ class KeyFeeder {
 
  private:
   std::deque<InputEvent> queue_;
-  bool terminal_reports_releases_ = false;
+  bool releases_reported_ = false;
   uint8_t held_scan_ = 0;
   std::optional<MachineTime> release_due_;
   std::optional<MachineTime> hold_until_;  // no change of port 0x60 before this time
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::realtime

@@ -1,10 +1,10 @@
 // Taking over and giving back the termination signals. SIGXFSZ is not among them: the front
 // ends ignore it, so that a file size limit makes a write fail instead of killing the program.
-#include "platform/termination_signals.hpp"
+#include "platform/realtime/posix/termination_signals.hpp"
 
 #include <signal.h>
 
-namespace pc {
+namespace pc::realtime {
 namespace {
 
 constexpr int listed_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,
@@ -47,4 +47,4 @@ void give_back_termination_signals(void (*handler)(int)) {
   });
 }
 
-}  // namespace pc
+}  // namespace pc::realtime

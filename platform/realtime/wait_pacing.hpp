@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "platform/terminal/real_clock.hpp"
+#include "platform/realtime/real_clock.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
 class WaitPacing {
  public:
@@ -46,4 +46,4 @@ class WaitPacing {
   bool ran_ahead_ = false;  // the last wait for a key was a tick not slept
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::realtime

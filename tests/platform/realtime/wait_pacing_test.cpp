@@ -1,7 +1,8 @@
-// The pacing of the machine's waits on a simulated real clock, with the machine running a
-// program: while it waits for a key with the 50 Hz timer running, the machine sleeps once
-// per two ticks and never runs more than a tick ahead; outside a key wait every wait worth a
-// wake-up is slept; a key typed meanwhile reaches the program at once.
+// The pacing of the machine's waits, through the one waiter of the front ends, on a simulated
+// real clock, with the machine running a program: while it waits for a key with the 50 Hz
+// timer running, the machine sleeps once per two ticks and never runs more than a tick ahead;
+// outside a key wait every wait worth a wake-up is slept; a key typed meanwhile reaches the
+// program at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,11 @@
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
-#include "platform/terminal/real_clock.hpp"
-#include "platform/terminal/wait_pacing.hpp"
+#include "platform/realtime/real_clock.hpp"
+#include "platform/realtime/wait_pacing.hpp"
+#include "platform/realtime/waiter.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 namespace {
 
 using Nanoseconds = WaitPacing::Nanoseconds;
@@ -23,9 +25,10 @@ constexpr uint16_t player_reload = 23863;  // the music's 50 Hz
 constexpr Nanoseconds tick_length = Nanoseconds{player_reload} * ticks_per_timer_clock * 1'000'000'000 / crystal_hz;
 constexpr Nanoseconds work = 60'000;  // real time the machine takes between two waits
 
-// A front end's wait loop on a simulated real clock: the mapping, the pacing, and a key that
-// ends a sleep at once when it is typed, as a terminal's or a window's input does.
-class PacedHost : public Host {
+// The one waiter on a simulated real clock: the front end's clock is a number that moves by
+// `work` at each wait and to the wake time at each sleep, and a key typed meanwhile ends the
+// sleep it comes in and goes to the feeder, as a terminal's or a window's input does.
+class PacedHost : public Host, FrontEnd {
  public:
   struct Return {
     bool waiting_for_key;
@@ -33,25 +36,26 @@ class PacedHost : public Host {
     Nanoseconds lead;     // how far the machine then ran ahead of the real clock
   };
 
+  PacedHost() : waiter_(*this) {
+    waiter_.report_lead_to([this](Nanoseconds lead) { lead_ = lead; });
+  }
+
+  void attach(Machine& machine) {
+    this->machine = &machine;
+    waiter_.attach(machine);
+  }
+
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
     real_ += work;
-    bool slept = false;
-    for (;;) {
-      const MachineTime now = std::clamp(clock_.machine_time_at(real_), machine->now(), deadline);
-      if (key_at && real_ >= *key_at && !key_given) {
-        key_given = machine->keyboard().put(0x1C0D);
-        key_machine_time = now;
-        return returning(now, waiting_for_key, slept);
-      }
-      if (now >= deadline) return returning(now, waiting_for_key, slept);
-      const std::optional<Nanoseconds> wake =
-          pacing_.sleep_until(real_, clock_.real_time_of(deadline), std::nullopt, waiting_for_key);
-      if (!wake) return returning(deadline, waiting_for_key, slept);
-      slept = true;
-      real_ = key_at && !key_given && *key_at < *wake ? std::max(real_, *key_at) : *wake;
-    }
+    slept_ = false;
+    const bool key_was_given = key_given;
+    const MachineTime time = waiter_.wait_until(deadline, waiting_for_key);
+    if (key_given && !key_was_given) key_machine_time = time;
+    returns.push_back({.waiting_for_key = waiting_for_key, .slept = slept_, .lead = lead_});
+    return time;
   }
   void present(const Frame&) override {}
+  void deliver_input(MachineTime now) override { waiter_.deliver_input(now); }
 
   Machine* machine = nullptr;
   std::optional<Nanoseconds> key_at;  // the real time a key is typed
@@ -60,15 +64,22 @@ class PacedHost : public Host {
   std::vector<Return> returns;
 
  private:
-  MachineTime returning(MachineTime time, bool waiting_for_key, bool slept) {
-    returns.push_back({.waiting_for_key = waiting_for_key, .slept = slept,
-                       .lead = clock_.real_time_of(time) - real_});
-    return time;
+  Nanoseconds now() const override { return real_; }
+  void take_keys() override {
+    if (!key_at || key_given || real_ < *key_at) return;
+    waiter_.feeder().push({.kind = InputEvent::Kind::key, .word = 0x1C0D, .scan = 0x1C});
+    key_given = true;
+  }
+  void sleep_for(Nanoseconds wait) override {
+    slept_ = true;
+    const Nanoseconds wake = real_ + wait;
+    real_ = key_at && !key_given && *key_at < wake ? std::max(real_, *key_at) : wake;
   }
 
   Nanoseconds real_ = 0;
-  RealClock clock_{0, 0};
-  WaitPacing pacing_;
+  bool slept_ = false;
+  Nanoseconds lead_ = 0;
+  Waiter waiter_;
 };
 
 int ticks = 0;
@@ -105,7 +116,7 @@ void poll_retrace_with_the_timer_running() {
 void run(PacedHost& host, void (*program)()) {
   ticks = 0;
   Machine machine(host);
-  host.machine = &machine;
+  host.attach(machine);
   machine.run(program);
 }
 
@@ -193,4 +204,4 @@ TEST(WaitPacing, WhatIsDueSoonerIsNeverRunPast) {
 }
 
 }  // namespace
-}  // namespace pc::terminal
+}  // namespace pc::realtime

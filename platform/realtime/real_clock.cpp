@@ -1,10 +1,10 @@
 // The mapping between machine time (14.31818 MHz crystal ticks) and CLOCK_MONOTONIC,
 // exact in integers: 128-bit products so that hours of run time neither overflow nor drift.
-#include "platform/terminal/real_clock.hpp"
+#include "platform/realtime/real_clock.hpp"
 
 #include <time.h>
 
-namespace pc::terminal {
+namespace pc::realtime {
 
 RealClock::RealClock(MachineTime machine_start, Nanoseconds real_start)
     : anchor_machine_(machine_start), anchor_real_(real_start) {}
@@ -38,4 +38,4 @@ RealClock::Nanoseconds RealClock::monotonic_now() {
   return static_cast<Nanoseconds>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::realtime

@@ -7,7 +7,7 @@
 
 #include "platform/machine.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
 class RealClock {
  public:
@@ -32,4 +32,4 @@ class RealClock {
   Nanoseconds anchor_real_;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::realtime

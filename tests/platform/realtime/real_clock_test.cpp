@@ -2,9 +2,9 @@
 // instead of racing when the machine has fallen far behind.
 #include <gtest/gtest.h>
 
-#include "platform/terminal/real_clock.hpp"
+#include "platform/realtime/real_clock.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 namespace {
 
 constexpr RealClock::Nanoseconds second = 1'000'000'000;
@@ -40,4 +40,4 @@ TEST(RealClock, CatchUpOnlyWhenFarBehind) {
 }
 
 }  // namespace
-}  // namespace pc::terminal
+}  // namespace pc::realtime

@@ -1,12 +1,12 @@
 // Moves queued keystrokes into the BIOS key buffer as room frees, and releases each key on
-// port 0x60 a key press after it went down when the terminal does not report releases. A
+// port 0x60 a key press after it went down when the front end does not report releases. A
 // typed key's make code stays a frame at least, so that a press and its release that came
 // in one read still show as a press.
-#include "platform/terminal/key_feeder.hpp"
+#include "platform/realtime/key_feeder.hpp"
 
 #include "platform/key_words.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
 void KeyFeeder::push(const InputEvent& event) {
   using Kind = InputEvent::Kind;
@@ -45,7 +45,7 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
         sink.set_scan_code(event.scan);
         // A paste is text handed over at once, with no Esc in it: its keys go at full speed.
         if (!event.pasted) hold_until_ = now + make_hold;
-        if (!(terminal_reports_releases_ && event.from_sequence)) {
+        if (!(releases_reported_ && event.from_sequence)) {
           held_scan_ = event.scan;
           release_due_ = now + synthetic_hold;
         }
@@ -62,4 +62,4 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
   return changed;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::realtime
