@@ -109,9 +109,12 @@ class TerminalHost : public Host, realtime::FrontEnd {
     measure();
   }
 
-  // Keys that came in while the terminal was being probed.
-  void take_early_input(const std::vector<InputEvent>& events) {
+  // Keys that came in while the terminal was being probed, and the decoder that read them
+  // (an Esc it holds is still to be told from a sequence).
+  void take_early_input(const std::vector<InputEvent>& events, const terminal::InputDecoder& decoder) {
     for (const InputEvent& e : events) waiter_.feeder().push(e);
+    decoder_ = decoder;
+    last_input_ = RealClock::monotonic_now();
   }
 
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
@@ -207,24 +210,30 @@ class TerminalHost : public Host, realtime::FrontEnd {
     epoll_fd_ = -1;
   }
 
-  void read_input(short revents) {
+  // True when something was read.
+  bool read_input(short revents) {
     uint8_t bytes[4096];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) {
       // The terminal hung up (and no SIGHUP reached us first): end as if one had.
       const bool gone = n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
       if (gone) throw Interrupted{SIGHUP};
-      return;
+      return false;
     }
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     last_input_ = RealClock::monotonic_now();
     decoder_.feed({bytes, static_cast<std::size_t>(n)}, events_);
     take_events();
+    return true;
   }
 
   void handle_signals() {
     const terminal::PendingSignals pending = session_.take_signals();
     if (pending.terminate != 0) throw Interrupted{pending.terminate};
     if (pending.stop) {
+      // What was typed before the stop is the program's: read it before the shell can.
+      while (read_input(0)) {
+      }
       session_.stop_now();
       session_.resume();
       renderer_.invalidate();
@@ -308,11 +317,9 @@ bool colorterm_says_truecolor() {
 // Sends `queries` and a device attributes request and reads the answers until that request
 // is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
 Answers ask_terminal(terminal::TerminalSession& session, std::string_view queries,
-                     const terminal::TerminalCharset& charset, std::vector<InputEvent>& early) {
+                     terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Answers answers;
   terminal::write_all(output_fd, std::string(queries) + "\x1b[c");
-  terminal::InputDecoder decoder;
-  decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> events;
   const Nanoseconds give_up = RealClock::monotonic_now() + probe_timeout;
   bool answered = false;
@@ -325,6 +332,7 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
     uint8_t bytes[1024];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) break;
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
     for (const InputEvent& e : events) {
       if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
@@ -344,10 +352,10 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
 // text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
 // keys); a terminal that took neither gets the event flags alone, and sends text as text.
 Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCharset& charset,
-                        std::vector<InputEvent>& early) {
+                        terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Features features;
   const Answers first =
-      ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, charset, early);
+      ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, decoder, early);
   charset.set_line_drawing(first.device_attributes);
   features.synchronized_update =
       first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
@@ -355,7 +363,7 @@ Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCh
   if (!first.kitty_flags) return features;
   features.kitty = true;
   session.push_kitty_flags();
-  const Answers taken = ask_terminal(session, "\x1b[?u", charset, early);
+  const Answers taken = ask_terminal(session, "\x1b[?u", decoder, early);
   constexpr int report_text = 16, report_alternate_keys = 4;
   if (taken.kitty_flags && (*taken.kitty_flags & (report_text | report_alternate_keys)) == 0)
     session.push_kitty_event_flags_only();
@@ -409,13 +417,17 @@ int run_in_terminal(void (*program)()) {
   // The terminal's character set is the locale's: UTF-8, or another whose glyphs and typed
   // bytes are its own.
   terminal::TerminalCharset charset(terminal::locale_codeset());
+  // One decoder reads the terminal from the first byte on: keys typed while it is probed
+  // come before the run's.
+  terminal::InputDecoder decoder;
+  decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> early;
-  const Features features = probe_terminal(session, charset, early);
+  const Features features = probe_terminal(session, charset, decoder, early);
 
   TerminalHost host(session, features, charset);
   Machine machine(host);
   host.attach(machine);
-  host.take_early_input(early);
+  host.take_early_input(early, decoder);
   if (chip) machine.attach_sound_chip(chip.get());  // the sound card at 0x388
 #if QUARN_AUDIO
   if (chip) host.report_lead_to([&chip](Nanoseconds lead) { chip->set_lead(lead); });

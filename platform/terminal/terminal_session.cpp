@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ volatile sig_atomic_t events_only = 0;  // the terminal took only the event flag
 volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
+// Bytes typed before raw mode was set (at the start, or while stopped) that the line
+// discipline's ICRNL made an LF of the Enter key's CR; they are still to be read.
+std::size_t cooked_left = 0;
 
 // Termination signals (platform/termination_signals.hpp) unwind the program, which restores
 // the terminal and then dies of the signal.
@@ -60,18 +64,20 @@ void write_raw(const char* bytes, std::size_t length) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
-void restore_now(int flush_action) {
+// Async-signal-safe: write(), tcsetattr() and tcflush() only. The modes change at once
+// (TCSANOW), never waiting for the output to drain.
+void restore_now(bool drop_typed_ahead) {
   if (!terminal_changed) return;
   terminal_changed = 0;
   if (kitty_pushed) write_raw(kitty_pop, sizeof kitty_pop - 1);
   kitty_pushed = 0;
   write_raw(restore_sequence, sizeof restore_sequence - 1);
-  tcsetattr(input_fd, flush_action, &saved_termios);
+  tcsetattr(input_fd, TCSANOW, &saved_termios);
+  if (drop_typed_ahead) tcflush(input_fd, TCIFLUSH);
 }
 
 void on_crash(int signal_number) {
-  restore_now(TCSANOW);
+  restore_now(false);
   signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered with the default action once this handler returns
 }
@@ -81,7 +87,7 @@ void on_deferred(int signal_number) {
   const bool terminating = is_termination_signal(signal_number);
   if (terminating && termination_signal != 0) {
     // Asked twice: the main loop has not got round to it, so do not wait for it.
-    restore_now(TCSANOW);
+    restore_now(false);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
   }
@@ -102,14 +108,18 @@ void make_raw(termios& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// Raw mode at once, keeping every byte typed so far: they are the program's keys.
 bool enter_modes() {
   termios raw = saved_termios;
   make_raw(raw);
   terminal_changed = 1;
-  if (tcsetattr(input_fd, TCSAFLUSH, &raw) != 0) {
+  if (tcsetattr(input_fd, TCSANOW, &raw) != 0) {
     terminal_changed = 0;
     return false;
   }
+  int typed = 0;
+  if ((saved_termios.c_iflag & ICRNL) != 0 && ioctl(input_fd, FIONREAD, &typed) == 0 && typed > 0)
+    cooked_left = static_cast<std::size_t>(typed);
   write_raw(enter_sequence, sizeof enter_sequence - 1);
   return true;
 }
@@ -161,13 +171,18 @@ void TerminalSession::push_kitty_event_flags_only() {
 void TerminalSession::ignore_file_size_signal() { set_signal_action(SIGXFSZ, SIG_IGN, 0); }
 
 void TerminalSession::restore() {
-  restore_now(TCSAFLUSH);  // typed-ahead keys are the program's, not the shell's
+  restore_now(true);  // typed-ahead keys are the program's, not the shell's
+}
+
+void TerminalSession::mend_typed_before_raw_mode(uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && cooked_left > 0; ++i, --cooked_left)
+    if (bytes[i] == '\n') bytes[i] = '\r';
 }
 
 void TerminalSession::resume() {
   // After a stop the shell may have changed the modes; start again from the saved state.
   const bool had_kitty = kitty_pushed;
-  restore_now(TCSANOW);
+  restore_now(false);
   set_signal_action(SIGTSTP, on_deferred, SA_RESTART);
   if (enter_modes() && had_kitty) {
     if (events_only) push_kitty_event_flags_only();
@@ -209,7 +224,7 @@ int TerminalSession::termination() { return termination_signal; }
 
 void TerminalSession::stop_now() {
   const bool had_kitty = kitty_pushed;
-  restore_now(TCSAFLUSH);
+  restore_now(false);  // the host has read what was typed; what comes now waits for us
   kitty_pushed = had_kitty;  // for resume() to push them again
   set_signal_action(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);  // stops here; execution goes on after SIGCONT

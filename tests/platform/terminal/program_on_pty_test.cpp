@@ -152,5 +152,38 @@ TEST_F(ProgramOnPty, ALocaleThatIsNotUtf8GetsItsOwnSetAndALineOnTheLookAlikes) {
   }
 }
 
+TEST_F(ProgramOnPty, KeysTypedWhileTheProgramStartsAreItsKeys) {
+  // Typed before the program set the terminal up, in the terminal's cooked mode (which makes
+  // Enter an LF): the handle and its Enter reach the first field, whether or not the
+  // terminal answers the probe.
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "terminal answers" : "terminal does not answer");
+    std::error_code ignored;
+    fs::remove(directory_ / "QQ\u2500\u2500APP.TXT", ignored);
+    PtyProgram pty(program, directory_, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}}, "Nj\r");
+    ASSERT_TRUE(pty.started());
+    if (answers) pty.answer(device_attributes_request, xterm_device_attributes);
+    ASSERT_TRUE(pty.read_until_text("handle"));
+    ASSERT_TRUE(fill_in_the_application(pty, ""));
+    const std::string file = test_support::read_file(directory_ / "QQ\u2500\u2500APP.TXT");
+    ASSERT_FALSE(file.empty()) << "the abbreviation went elsewhere";
+    EXPECT_NE(file.find(": Nj\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramOnPty, EscTypedWhileTheProgramStartsEndsItAtTheFirstWait) {
+  // An Esc already down at the first wait ends the program there, before any of the logo.
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "terminal answers" : "terminal does not answer");
+    PtyProgram pty(program, directory_, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}}, "\x1b");
+    ASSERT_TRUE(pty.started());
+    if (answers) pty.answer(device_attributes_request, xterm_device_attributes);
+    ASSERT_TRUE(pty.read_until_exit());
+    EXPECT_TRUE(WIFEXITED(pty.status()) && WEXITSTATUS(pty.status()) == 0);
+    EXPECT_NE(pty.output().find("Quarn Application Generator v1.06"), std::string::npos);
+    EXPECT_EQ(pty.output().find("\u2584"), std::string::npos) << "the logo came in";
+  }
+}
+
 }  // namespace
 }  // namespace pc::terminal

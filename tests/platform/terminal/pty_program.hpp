@@ -30,15 +30,22 @@ class PtyProgram {
   using Clock = std::chrono::steady_clock;
 
   // Starts `program` in `directory` with `environment` set on top of the test's own (an
-  // empty value removes the variable) and TERM=xterm, on an 80 x 25 (or larger) terminal.
+  // empty value removes the variable) and TERM=xterm, on a 100 x 30 terminal. `typed_first`
+  // is typed before the program starts, as keys a person types while it loads.
   PtyProgram(const std::string& program, const std::filesystem::path& directory,
-             const std::map<std::string, std::string>& environment, int columns = 100, int rows = 30)
+             const std::map<std::string, std::string>& environment, const std::string& typed_first = "")
       : stderr_path_(directory / "stderr") {
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = 100;
+    size.ws_row = 30;
+    int go[2];
+    if (pipe(go) != 0) return;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(126);  // the keys are typed
+
       if (chdir(directory.c_str()) != 0) _exit(126);
       const int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, 2);
@@ -51,7 +58,11 @@ class PtyProgram {
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(go[0]);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (pid_ > 0) type(typed_first);
+    (void)!write(go[1], "", 1);
+    close(go[1]);
   }
   ~PtyProgram() {
     if (pid_ > 0 && !exited_) {

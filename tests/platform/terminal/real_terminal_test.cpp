@@ -435,6 +435,25 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
 }
 
+TEST_F(RealTerminal, KeysTypedWhileStoppedReachTheProgramOnceContinued) {
+  // Stopped and continued from outside (kill -TSTP, kill -CONT) while a script runs it: the
+  // keys typed meanwhile wait in the terminal, and are the program's once it goes on.
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(pane.wait_for_text("handle \u25A0")) << pane.screen();
+  const pid_t pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(wait_for([&] { return !pane.alternate_screen(); })) << pane.screen();
+  pane.tmux("send-keys -t t -l Nj");
+  pane.keys("Enter");
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(pane.wait_for_text("abbreviation (\u25A0")) << pane.screen();
+  EXPECT_NE(pane.screen().find("handle Nj\u00B7"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+}
+
 TEST(NotATerminal, SaysSoAndExitsWithTwo) {
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
   const fs::path err = fs::temp_directory_path() / ("quarn-notty-" + std::to_string(getpid()));
