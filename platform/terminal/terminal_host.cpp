@@ -447,11 +447,14 @@ int run_in_terminal(void (*program)()) {
   session.restore();
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
                                                               host.truecolor(), &charset));
-  show_kept_messages(machine);
-  if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
-  if (!host.truecolor()) std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
-  if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
-    std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
+  // A terminal that stopped reading would hold the lines below in a blocking write for good.
+  if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
+    show_kept_messages(machine);
+    if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+    if (!host.truecolor()) std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
+    if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
+      std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
+  }
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

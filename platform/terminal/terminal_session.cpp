@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +43,12 @@ volatile sig_atomic_t events_only = 0;  // the terminal took only the event flag
 volatile sig_atomic_t termination_signal = 0;
 volatile sig_atomic_t signal_arrived = 0;  // spares the main loop a read of an empty pipe
 int pipe_fds[2] = {-1, -1};
+// The terminal opened once more for writing, without blocking (O_NONBLOCK on a file
+// description of our own, so the shell's stays as it is): a terminal that stops reading then
+// cannot hold the program in write() past a termination signal. -1: standard output itself.
+int output_nonblocking = -1;
+// The terminal took nothing for too long after a termination signal: nothing more is sent.
+volatile sig_atomic_t output_given_up = 0;
 // Bytes typed before raw mode was set (at the start, or while stopped) that the line
 // discipline's ICRNL made an LF of the Enter key's CR; they are still to be read.
 std::size_t cooked_left = 0;
@@ -54,13 +62,44 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTR
 // A stack of its own for the crash handler, so that a stack overflow still restores.
 alignas(16) char crash_stack[64 * 1024];
 
+int output() { return output_nonblocking >= 0 ? output_nonblocking : output_fd; }
+
+// Waits up to `milliseconds` for the terminal to take more output.
+void wait_for_room(int milliseconds) {
+  pollfd p{output(), POLLOUT, 0};
+  poll(&p, 1, milliseconds);
+}
+
+// The terminal stopped reading: the frames it has not taken will never be wanted. CAN ends a
+// sequence that the drop cut short.
+void drop_unread_output() {
+  tcflush(output_fd, TCOFLUSH);
+  (void)!write(output(), "\x18", 1);
+}
+
+// The sequences that set the terminal up and put it back. Async-signal-safe. A terminal that
+// takes nothing for 0.2 s is not reading: the output it has not taken (frames it will never
+// want) is dropped, and these bytes go in its place.
 void write_raw(const char* bytes, std::size_t length) {
+  int waits = 0;
+  bool dropped = false;
   while (length > 0) {
-    const ssize_t n = write(output_fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+    const ssize_t n = write(output(), bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && waits < 4) {
+      ++waits;
+      wait_for_room(50);
+    } else if (n < 0 && errno == EAGAIN && !dropped) {
+      dropped = true;
+      output_given_up = 1;
+      drop_unread_output();
+    } else {
+      return;
+    }
   }
 }
 
@@ -69,6 +108,7 @@ void write_raw(const char* bytes, std::size_t length) {
 void restore_now(bool drop_typed_ahead) {
   if (!terminal_changed) return;
   terminal_changed = 0;
+  if (output_given_up) drop_unread_output();
   if (kitty_pushed) write_raw(kitty_pop, sizeof kitty_pop - 1);
   kitty_pushed = 0;
   write_raw(restore_sequence, sizeof restore_sequence - 1);
@@ -127,20 +167,48 @@ bool enter_modes() {
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
+  const int to = fd == output_fd ? output() : fd;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
+  timespec give_up{};  // once a termination signal has come: the terminal's last moment
   while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    if (fd == output_fd && output_given_up) return false;
+    const ssize_t n = write(to, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    // The terminal is behind. A slow one (a long link) is waited for while the program runs
+    // on; once it is to end, the terminal has 0.2 s more to read, and then nothing more goes.
+    if (termination_signal != 0 && fd == output_fd) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (give_up.tv_sec == 0) {
+        give_up = now;
+        give_up.tv_nsec += 200'000'000;
+        if (give_up.tv_nsec >= 1'000'000'000) {
+          give_up.tv_nsec -= 1'000'000'000;
+          ++give_up.tv_sec;
+        }
+      } else if (now.tv_sec > give_up.tv_sec || (now.tv_sec == give_up.tv_sec && now.tv_nsec >= give_up.tv_nsec)) {
+        output_given_up = 1;
+        return false;
+      }
+    }
+    pollfd ready{to, POLLOUT, 0};
+    poll(&ready, 1, 50);  // a termination signal cuts it short
   }
   return true;
 }
 
 bool TerminalSession::begin() {
   if (tcgetattr(input_fd, &saved_termios) != 0) return false;
+  char name[256];
+  if (output_nonblocking < 0 && ttyname_r(output_fd, name, sizeof name) == 0)
+    output_nonblocking = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   termination_signal = 0;
 
@@ -195,7 +263,11 @@ void TerminalSession::finish() {
   give_back_termination_signals(on_deferred);
   for (int s : job_control_signals) set_signal_action(s, SIG_DFL, 0);
   for (int s : crash_signals) set_signal_action(s, SIG_DFL, 0);
+  if (output_nonblocking >= 0) close(output_nonblocking);
+  output_nonblocking = -1;
 }
+
+bool TerminalSession::output_abandoned() { return output_given_up != 0; }
 
 int TerminalSession::signal_fd() const { return pipe_fds[0]; }
 

@@ -57,10 +57,14 @@ class TerminalSession {
 
   // Ends the process with `signal_number`'s default action, after restore().
   [[noreturn]] static void die_of(int signal_number);
+  // The terminal stopped reading and a termination signal came: nothing more is sent to it
+  // (nor, where standard error is a terminal, to that).
+  static bool output_abandoned();
 };
 
-// Writes all of `bytes` to `fd`, retrying after interruptions and partial writes. False when
-// the terminal is gone.
+// Writes all of `bytes` to `fd`, retrying after interruptions and partial writes, and waiting
+// for a terminal that is behind. False when the terminal is gone, or when it has not read
+// for 0.2 s after a termination signal.
 bool write_all(int fd, std::string_view bytes);
 
 }  // namespace pc::terminal

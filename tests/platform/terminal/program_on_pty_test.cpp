@@ -185,5 +185,34 @@ TEST_F(ProgramOnPty, EscTypedWhileTheProgramStartsEndsItAtTheFirstWait) {
   }
 }
 
+TEST_F(ProgramOnPty, ATerminalThatStopsReadingStillEndsAtOneSigterm) {
+  // The terminal hangs and reads nothing more: the program is held in write() with frames
+  // to send. One SIGTERM ends it promptly, of that signal, with the terminal's modes back
+  // and the sequences that put its screen back in place of the frames it never read.
+  // A terminal so large that painting the black around the first frame fills what the pty
+  // holds many times over: the program is in that write when nothing more is read.
+  PtyProgram pty(program, directory_, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}}, "", 1000, 300);
+  ASSERT_TRUE(pty.started());
+  pty.answer(device_attributes_request, xterm_device_attributes);
+  ASSERT_TRUE(pty.read_until_text(device_attributes_request));  // answered: the probe is over
+  // Nothing more is read: within a moment the program fills the terminal, in the middle of
+  // its first frame (some 300 KB, where a pty holds a few dozen), and is held there.
+  poll(nullptr, 0, 1000);
+  ASSERT_FALSE(pty.wait_for_exit_unread(std::chrono::milliseconds(0)));
+  const std::size_t read_before = pty.output().size();
+  ASSERT_EQ(kill(pty.pid(), SIGTERM), 0);
+  ASSERT_TRUE(pty.wait_for_exit_unread(std::chrono::milliseconds(2000))) << "one SIGTERM did not end it";
+  EXPECT_TRUE(WIFSIGNALED(pty.status()) && WTERMSIG(pty.status()) == SIGTERM);
+  const termios modes = pty.modes();
+  EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) && (modes.c_iflag & ICRNL));
+  pty.read_until([](const std::string&) { return false; }, std::chrono::milliseconds(300));
+  const std::string& out = pty.output();
+  const std::size_t normal_screen = out.rfind("\x1b[?1049l");
+  ASSERT_NE(normal_screen, std::string::npos) << "the screen was not put back";
+  EXPECT_LT(out.size() - normal_screen, 16u) << "more output after the restore";
+  // Before the way back, CAN: it ends a sequence of the frame the terminal stopped in.
+  EXPECT_NE(out.find("\x18\x1b[?2026l", read_before), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pc::terminal

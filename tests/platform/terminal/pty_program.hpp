@@ -30,14 +30,15 @@ class PtyProgram {
   using Clock = std::chrono::steady_clock;
 
   // Starts `program` in `directory` with `environment` set on top of the test's own (an
-  // empty value removes the variable) and TERM=xterm, on a 100 x 30 terminal. `typed_first`
-  // is typed before the program starts, as keys a person types while it loads.
+  // empty value removes the variable) and TERM=xterm, on a terminal of `columns` x `rows`.
+  // `typed_first` is typed before the program starts, as keys a person types while it loads.
   PtyProgram(const std::string& program, const std::filesystem::path& directory,
-             const std::map<std::string, std::string>& environment, const std::string& typed_first = "")
+             const std::map<std::string, std::string>& environment, const std::string& typed_first = "",
+             int columns = 100, int rows = 30)
       : stderr_path_(directory / "stderr") {
     winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
     int go[2];
     if (pipe(go) != 0) return;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
