@@ -5,6 +5,7 @@
 #include "platform/window/window_view.hpp"
 
 #include "platform/vga/vga_palette.hpp"
+#include "platform/window/window_icon.hpp"
 
 namespace pc::window {
 namespace {
@@ -56,6 +57,14 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
   if (window_ == nullptr) {
     error = SDL_GetError();
     return false;
+  }
+  // The program's icon, for the desktop's task bar and window switcher; SDL copies it.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(window_icon_pixels.data()), window_icon_size, window_icon_size, 32,
+      4 * window_icon_size, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
   const Placement smallest = window_size(1, shape_);
   SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);

@@ -14,8 +14,9 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
-#include "tests/support/read_file.hpp"
 #include "tests/platform/window/x_session.hpp"
+#include "tests/support/read_file.hpp"
+#include "tools/icon/program_icon.hpp"
 
 namespace {
 
@@ -233,6 +234,57 @@ TEST_F(WindowUnderX, TypingInAFieldShowsTheRasterizersPictureThroughEitherRender
     kill(window_program_->pid(), SIGTERM);
     ASSERT_TRUE(window_program_->wait(5s).has_value());
   }
+}
+
+// The window's _NET_WM_ICON (width, height, then 0xAARRGGBB a dot), once it is there.
+std::vector<unsigned long> window_icon_property(const VirtualDisplay& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.name().c_str());
+  if (x == nullptr) return {};
+  const Atom icon = XInternAtom(x, "_NET_WM_ICON", False);
+  std::vector<unsigned long> values;
+  wait_for([&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && format == 32 && items > 2) {
+      // Xlib hands 32-bit items over as longs, sign-extended.
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < items; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
+    if (data != nullptr) XFree(data);
+    return !values.empty();
+  }, 5s);
+  XCloseDisplay(x);
+  return values;
+}
+
+TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  const std::vector<unsigned long> icon = window_icon_property(*display_, window);
+  ASSERT_GE(icon.size(), 2u) << "the window has no _NET_WM_ICON";
+  ASSERT_EQ(icon[0], 64u);
+  ASSERT_EQ(icon[1], 64u);
+  ASSERT_EQ(icon.size(), 2u + 64 * 64) << "one icon of 64 x 64 dots";
+  // The program's icon at 64 x 64 dots, as the desktop's icon of that size is drawn, dot for
+  // dot, every dot opaque.
+  const std::vector<uint8_t> drawn = program_icon::draw_icon(64);
+  int differing = 0;
+  for (std::size_t i = 0; i < 64 * 64; ++i) {
+    const unsigned long want = 0xFF000000ul | static_cast<unsigned long>(drawn[3 * i]) << 16 |
+                               static_cast<unsigned long>(drawn[3 * i + 1]) << 8 | drawn[3 * i + 2];
+    differing += icon[2 + i] != want;
+  }
+  EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the program's icon";
+  // And it is the logo's Q: black corners and hole, a yellow top, a red foot.
+  const auto at = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0) | at(63, 0) | at(0, 63) | at(63, 63) | at(32, 28), 0u);
+  const auto red = [](unsigned long c) { return c >> 16; };
+  const auto green = [](unsigned long c) { return (c >> 8) & 0xFF; };
+  EXPECT_TRUE(red(at(32, 7)) > 0xC0 && green(at(32, 7)) > 0xC0) << std::hex << at(32, 7);
+  EXPECT_TRUE(red(at(40, 57)) > 0x80 && green(at(40, 57)) < 0x40) << std::hex << at(40, 57);
 }
 
 TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {
