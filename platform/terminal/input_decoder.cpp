@@ -302,7 +302,8 @@ void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
     } else if (byte >= 0x80 && high_bytes_ != nullptr) {
       // The paste's text in the terminal's own set: typed as the character it stands for.
       std::string utf8;
-      if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0) append_utf8(utf8, code_point);
+      if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0)
+        append_utf8(utf8, code_point);
       paste_.feed(utf8, out);
     } else {
       paste_.feed(byte, out);

@@ -76,7 +76,8 @@ std::string convert(iconv_t cd, const char* in, std::size_t in_size) {
   char* to = bytes;
   std::size_t in_left = in_size, out_left = sizeof bytes;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &from, &in_left, &to, &out_left) == static_cast<std::size_t>(-1) || in_left != 0) return {};
+  const std::size_t converted = iconv(cd, &from, &in_left, &to, &out_left);
+  if (converted == static_cast<std::size_t>(-1) || in_left != 0) return {};
   return std::string(bytes, sizeof bytes - out_left);
 }
 
@@ -101,7 +102,8 @@ std::string locale_codeset() {
   return ascii_codeset;
 }
 
-TerminalCharset::TerminalCharset(std::string_view codeset) : name_(codeset), utf8_(names_utf8(codeset)) {
+TerminalCharset::TerminalCharset(std::string_view codeset)
+    : name_(codeset), utf8_(names_utf8(codeset)) {
   if (!utf8_) build_tables(codeset);
 }
 

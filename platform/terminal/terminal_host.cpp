@@ -111,7 +111,8 @@ class TerminalHost : public Host, realtime::FrontEnd {
 
   // Keys that came in while the terminal was being probed, and the decoder that read them
   // (an Esc it holds is still to be told from a sequence).
-  void take_early_input(const std::vector<InputEvent>& events, const terminal::InputDecoder& decoder) {
+  void take_early_input(const std::vector<InputEvent>& events,
+                        const terminal::InputDecoder& decoder) {
     for (const InputEvent& e : events) waiter_.feeder().push(e);
     decoder_ = decoder;
     last_input_ = RealClock::monotonic_now();
@@ -151,7 +152,6 @@ class TerminalHost : public Host, realtime::FrontEnd {
   bool truecolor() const { return renderer_.options().truecolor; }
 
  private:
-
   std::size_t full_repaint_size(const Frame& frame) {
     const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
                       frame.cursor_column == estimated_.cursor_column &&
@@ -348,9 +348,10 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
 }
 
 // Asks the terminal what it can do: the kitty keyboard protocol, synchronized update (DECRQM
-// for mode 2026) and 24-bit colour. With the protocol, pushes its flags and asks which it took: the
-// text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
-// keys); a terminal that took neither gets the event flags alone, and sends text as text.
+// for mode 2026) and 24-bit colour; whether it answers at all tells a VT100 kind, with the
+// line-drawing set. With the protocol, pushes its flags and asks which it took: the text of
+// each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted keys); a
+// terminal that took neither gets the event flags alone, and sends text as text.
 Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCharset& charset,
                         terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Features features;
@@ -451,7 +452,8 @@ int run_in_terminal(void (*program)()) {
   if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
     show_kept_messages(machine);
     if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
-    if (!host.truecolor()) std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
+    if (!host.truecolor())
+      std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
     if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
       std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
   }

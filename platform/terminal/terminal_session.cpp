@@ -5,13 +5,15 @@
 #include "platform/terminal/terminal_session.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "platform/realtime/posix/termination_signals.hpp"
 
@@ -170,7 +172,7 @@ bool write_all(int fd, std::string_view bytes) {
   const int to = fd == output_fd ? output() : fd;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
-  timespec give_up{};  // once a termination signal has come: the terminal's last moment
+  std::optional<std::chrono::steady_clock::time_point> give_up;  // the terminal's last moment
   while (left > 0) {
     if (fd == output_fd && output_given_up) return false;
     const ssize_t n = write(to, p, left);
@@ -184,16 +186,9 @@ bool write_all(int fd, std::string_view bytes) {
     // The terminal is behind. A slow one (a long link) is waited for while the program runs
     // on; once it is to end, the terminal has 0.2 s more to read, and then nothing more goes.
     if (termination_signal != 0 && fd == output_fd) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (give_up.tv_sec == 0) {
-        give_up = now;
-        give_up.tv_nsec += 200'000'000;
-        if (give_up.tv_nsec >= 1'000'000'000) {
-          give_up.tv_nsec -= 1'000'000'000;
-          ++give_up.tv_sec;
-        }
-      } else if (now.tv_sec > give_up.tv_sec || (now.tv_sec == give_up.tv_sec && now.tv_nsec >= give_up.tv_nsec)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (!give_up) give_up = now + std::chrono::milliseconds(200);
+      if (now >= *give_up) {
         output_given_up = 1;
         return false;
       }

@@ -199,11 +199,15 @@ const std::vector<Case> cases = {
     {.name = "OSC 11 reply ended by ST",
      .bytes = "\x1b]11;rgb:0000/0000/0000\x1b\\" "a",
      .expected = {key(0x1E61)}},
-    {.name = "OSC reply ended by BEL", .bytes = "\x1b]10;rgb:ffff/ffff/ffff\x07" "a", .expected = {key(0x1E61)}},
+    {.name = "OSC reply ended by BEL",
+     .bytes = "\x1b]10;rgb:ffff/ffff/ffff\x07" "a",
+     .expected = {key(0x1E61)}},
     {.name = "DCS reply", .bytes = "\x1bP1+r544e=787465726d\x1b\\" "b", .expected = {key(0x3062)}},
     {.name = "APC reply", .bytes = "\x1b_Gi=31;OK\x1b\\" "c", .expected = {key(0x2E63)}},
     {.name = "PM and SOS", .bytes = "\x1b^x\x1b\\\x1bXy\x1b\\" "d", .expected = {key(0x2064)}},
-    {.name = "long reply", .bytes = "\x1b]52;c;" + std::string(500, 'Q') + "\x07" "e", .expected = {key(0x1265)}},
+    {.name = "long reply",
+     .bytes = "\x1b]52;c;" + std::string(500, 'Q') + "\x07" "e",
+     .expected = {key(0x1265)}},
     {.name = "BEL is no end of a DCS", .bytes = "\x1bPq\x07#\x1b\\" "f", .expected = {key(0x2166)}},
     {.name = "CAN abandons a string", .bytes = "\x1b]0;title\x18" "a", .expected = {key(0x1E61)}},
     {.name = "a sequence cuts a string short",
@@ -274,8 +278,9 @@ TEST(InputDecoder, AloneTheOpeningOfAStringIsAltWithItsKey) {
   for (const char second : {']', 'P', '_', 'X', '^'}) {
     const uint16_t word = alt_key(static_cast<uint8_t>(second));
     const std::string bytes = std::string("\x1b") + second;
-    EXPECT_EQ(decode_whole(bytes), word != 0 ? std::vector<InputEvent>{key(word)} : std::vector<InputEvent>{})
-        << second;
+    const std::vector<InputEvent> expected =
+        word != 0 ? std::vector<InputEvent>{key(word)} : std::vector<InputEvent>{};
+    EXPECT_EQ(decode_whole(bytes), expected) << second;
   }
   EXPECT_NE(alt_key('P'), 0);
 }

@@ -38,8 +38,8 @@ class ProgramOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
-    directory_ = fs::temp_directory_path() / ("quarn-pty-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ = fs::temp_directory_path() / ("quarn-pty-" + std::to_string(getpid()) + "-" + test);
     fs::create_directories(directory_);
   }
   void TearDown() override {
@@ -59,9 +59,12 @@ TEST_F(ProgramOnPty, TwentyFourBitColourWhereverTheTerminalKeepsIt) {
     const char* colours_answer;  // "" for none
     bool truecolor;
   } cases[] = {
-      {.name = "xterm", .colorterm = "", .colours_answer = "\x1bP1$r0;48:2::1:2:3m\x1b\\", .truecolor = true},
-      {.name = "kitty", .colorterm = "", .colours_answer = "\x1bP1$r48:2:1:2:3m\x1b\\", .truecolor = true},
-      {.name = "palette only", .colorterm = "", .colours_answer = "\x1bP1$r0;48;5;16m\x1b\\", .truecolor = false},
+      {.name = "xterm", .colorterm = "", .colours_answer = "\x1bP1$r0;48:2::1:2:3m\x1b\\",
+       .truecolor = true},
+      {.name = "kitty", .colorterm = "", .colours_answer = "\x1bP1$r48:2:1:2:3m\x1b\\",
+       .truecolor = true},
+      {.name = "palette only", .colorterm = "", .colours_answer = "\x1bP1$r0;48;5;16m\x1b\\",
+       .truecolor = false},
       {.name = "no answer", .colorterm = "", .colours_answer = "", .truecolor = false},
       {.name = "COLORTERM", .colorterm = "truecolor", .colours_answer = "", .truecolor = true},
   };
@@ -77,12 +80,14 @@ TEST_F(ProgramOnPty, TwentyFourBitColourWhereverTheTerminalKeepsIt) {
     // The logo's brown (AA5500) behind its yellow letters.
     const bool brown_in_24_bits = pty.output().find("48;2;170;85;0") != std::string::npos;
     EXPECT_EQ(brown_in_24_bits, c.truecolor);
-    EXPECT_EQ(pty.output().find("\x1b[43m") != std::string::npos || pty.output().find(";43m") != std::string::npos,
-              !c.truecolor);
+    const bool brown_in_16 = pty.output().find("\x1b[43m") != std::string::npos ||
+                             pty.output().find(";43m") != std::string::npos;
+    EXPECT_EQ(brown_in_16, !c.truecolor);
     // After a run in 16 colours, one line says which palette the picture needs.
-    const std::string notice = "quarnapp: shown in the terminal's own 16 colours; the picture's are, as its "
-                               "colours 0-15: 000000 AA0000 00AA00 AA5500 0000AA AA00AA 00AAAA AAAAAA "
-                               "555555 FF5555 55FF55 FFFF55 5555FF FF55FF 55FFFF FFFFFF\n";
+    const std::string notice = "quarnapp: shown in the terminal's own 16 colours; the picture's "
+                               "are, as its colours 0-15: 000000 AA0000 00AA00 AA5500 0000AA "
+                               "AA00AA 00AAAA AAAAAA 555555 FF5555 55FF55 FFFF55 5555FF FF55FF "
+                               "55FFFF FFFFFF\n";
     EXPECT_EQ(pty.standard_error(), c.truecolor ? "" : notice);
   }
 }
@@ -146,8 +151,8 @@ TEST_F(ProgramOnPty, ALocaleThatIsNotUtf8GetsItsOwnSetAndALineOnTheLookAlikes) {
     const std::string file = test_support::read_file(directory_ / "QQ\u2500\u2500APP.TXT");
     EXPECT_NE(file.find(std::string(": ") + c.handle_in_file + "\r\n"), std::string::npos);
     const std::string err = pty.standard_error();
-    EXPECT_EQ(err.rfind(std::string("quarnapp: the terminal's character set, ") + c.codeset + ", cannot show ", 0), 0u)
-        << err;
+    const std::string notice = std::string("quarnapp: the terminal's character set, ") + c.codeset;
+    EXPECT_EQ(err.rfind(notice + ", cannot show ", 0), 0u) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
   }
 }

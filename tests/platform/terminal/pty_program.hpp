@@ -80,7 +80,9 @@ class PtyProgram {
 
   // The terminal's answers: each time the program's output holds `query` (counted once per
   // time it is sent), `answer` is typed back at once.
-  void answer(std::string query, std::string reply) { answers_.push_back({std::move(query), std::move(reply), 0}); }
+  void answer(std::string query, std::string reply) {
+    answers_.push_back({std::move(query), std::move(reply), 0});
+  }
 
   // Types `bytes` at the program.
   void type(const std::string& bytes) const {

@@ -71,7 +71,8 @@ char32_t glyph_alone(const TerminalCharset& charset, uint8_t character) {
   std::string bytes;
   bool in_line_drawing = false;
   charset.append_glyph(bytes, character, in_line_drawing);
-  if (bytes.size() == 4 && bytes.starts_with("\x1b(0")) return TerminalModel::line_drawing_glyph(bytes[3]);
+  if (bytes.size() == 4 && bytes.starts_with("\x1b(0"))
+    return TerminalModel::line_drawing_glyph(static_cast<uint8_t>(bytes[3]));
   EXPECT_EQ(bytes.size(), 1u) << "character " << int(character);
   return static_cast<uint8_t>(bytes.back());
 }

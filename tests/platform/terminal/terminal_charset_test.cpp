@@ -21,7 +21,8 @@ namespace {
 // Code page 437 bytes of a text written as UTF-8.
 std::string cp437_of(std::string_view text) {
   std::string out;
-  for (std::size_t i = 0; i < text.size();) out += static_cast<char>(*unicode_to_cp437(*next_code_point(text, i)));
+  for (std::size_t i = 0; i < text.size();)
+    out += static_cast<char>(*unicode_to_cp437(*next_code_point(text, i)));
   return out;
 }
 
