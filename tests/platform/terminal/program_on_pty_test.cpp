@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <sys/syscall.h>
 
 #include <filesystem>
 #include <map>
@@ -200,10 +201,27 @@ TEST_F(ProgramOnPty, ATerminalThatStopsReadingStillEndsAtOneSigterm) {
   ASSERT_TRUE(pty.started());
   pty.answer(device_attributes_request, xterm_device_attributes);
   ASSERT_TRUE(pty.read_until_text(device_attributes_request));  // answered: the probe is over
-  // Nothing more is read: within a moment the program fills the terminal, in the middle of
-  // its first frame (some 300 KB, where a pty holds a few dozen), and is held there.
-  poll(nullptr, 0, 1000);
-  ASSERT_FALSE(pty.wait_for_exit_unread(std::chrono::milliseconds(0)));
+  // Nothing more is read: the program fills the terminal in the middle of its first frame
+  // (some 300 KB, where a pty holds a few dozen) and is held there, in write() or waiting to
+  // write more, with what it wrote no longer growing.
+  const std::string proc = "/proc/" + std::to_string(pty.pid());
+  auto written = [&] {
+    const std::string io = test_support::read_file(proc + "/io");
+    const std::size_t at = io.find("wchar: ");
+    return at == std::string::npos ? 0ull : std::stoull(io.substr(at + 7));
+  };
+  auto in_write = [&] {
+    return test_support::read_file(proc + "/syscall").rfind(std::to_string(SYS_write) + " ", 0) == 0;
+  };
+  unsigned long long before = 0;
+  int steady = 0;
+  for (int look = 0; look < 200 && steady < 5; ++look) {
+    poll(nullptr, 0, 50);
+    const unsigned long long now = written();
+    steady = (now == before && now > 4096) || in_write() ? steady + 1 : 0;
+    before = now;
+  }
+  ASSERT_EQ(steady, 5) << "the program was never held by the terminal";
   const std::size_t read_before = pty.output().size();
   ASSERT_EQ(kill(pty.pid(), SIGTERM), 0);
   ASSERT_TRUE(pty.wait_for_exit_unread(std::chrono::milliseconds(2000))) << "one SIGTERM did not end it";
