@@ -24,7 +24,7 @@
 #if QUARN_AUDIO
 #include "platform/audio/audio_output.hpp"
 #endif
-#include "platform/dos_files.hpp"
+#include "platform/kept_messages.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/realtime/input_event.hpp"
@@ -371,20 +371,6 @@ Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCh
   return features;
 }
 
-// The reason of a failed create goes beside the last message, the program's own account of
-// that failure (its failure ending comes straight after it).
-void show_kept_messages(const Machine& machine) {
-  const std::vector<std::string>& messages = machine.kept_messages();
-  std::string why = machine.dos_files().create_failure();
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string line = messages[i];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (i + 1 == messages.size() && !why.empty()) line += " (" + std::exchange(why, "") + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  if (!why.empty()) std::fprintf(stderr, "quarnapp: %s\n", why.c_str());
-}
-
 }  // namespace
 
 int run_in_terminal(void (*program)()) {
@@ -450,7 +436,7 @@ int run_in_terminal(void (*program)()) {
                                                               host.truecolor(), &charset));
   // A terminal that stopped reading would hold the lines below in a blocking write for good.
   if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
-    show_kept_messages(machine);
+    say_kept_messages(machine);
     if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
     if (!host.truecolor())
       std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());

@@ -240,7 +240,8 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
 
 TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   // prlimit --fsize as a shell's ulimit -f sets it, SIGXFSZ at its default: the write of
-  // the application file fails, the program says so and ends as after any failed write.
+  // the application file fails, the program says so with the system's reason and ends as
+  // after any failed write, leaving no partial file.
   if (!on_path("prlimit")) GTEST_SKIP() << "no prlimit";
   Pane pane(100, 30);
   const fs::path work = pane.directory() / "work";
@@ -252,12 +253,10 @@ TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
-  const fs::path file = work / "NJ\u2500\u2500APP.TXT";
-  ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(fs::file_size(file), 600u);
-  const std::string message = read_file(pane.directory() / "stderr");
-  EXPECT_FALSE(message.empty());
-  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_TRUE(fs::is_empty(work));
+  EXPECT_EQ(read_file(pane.directory() / "stderr"),
+            "Couldn't write to the application file. (cannot write NJ\u2500\u2500APP.TXT: " +
+                std::string(std::strerror(EFBIG)) + ")\n");
   EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
