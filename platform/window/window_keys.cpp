@@ -78,13 +78,16 @@ WindowAction window_action(const SDL_Keysym& key) {
 }
 
 void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out) {
-  // A key the PC has not (0) may still type text: a layout's extra key, or a key code that
-  // an input tool mapped for a character on the fly. Its characters come with scan code 0.
+  // A key the PC has not (0) may still type text: a layout's extra key. Its characters come
+  // with scan code 0.
   const uint8_t make = make_code(key.scancode);
+  next_text_ = NextText::not_this_keys;
   if (make != 0) {
     if (const uint16_t word = key_without_text(key, make)) {
       out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
-      text_follows_ = false;
+      // SDL sends no text for Esc, Enter, Backspace, Tab and the keys without characters; it
+      // does for a Ctrl or Alt combination, which is not typed a second time.
+      if (ctrl_held(key) || alt_held(key)) next_text_ = NextText::left_out;
       return;
     }
     out.push_back({.kind = InputEvent::Kind::key_down, .scan = make});
@@ -92,23 +95,29 @@ void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out
   if (is_modifier(key.scancode)) return;
   // A Ctrl or Alt combination without a BIOS word types nothing either.
   typing_scan_ = make;
-  text_follows_ = !ctrl_held(key) && !alt_held(key);
+  next_text_ = ctrl_held(key) || alt_held(key) ? NextText::left_out : NextText::typed_by_this_key;
 }
 
 void KeyTranslator::key_up(const SDL_Keysym& key, std::vector<InputEvent>& out) {
+  next_text_ = NextText::not_this_keys;
   if (const uint8_t make = make_code(key.scancode))
     out.push_back({.kind = InputEvent::Kind::key_release, .scan = make});
 }
 
 void KeyTranslator::text(std::string_view utf8, std::vector<InputEvent>& out) {
-  if (!text_follows_) return;
-  // The same decoding and code page as a paste; the scan code is the key's own, wherever
-  // the layout put the character. Port 0x60 already shows it from the key-down.
+  const NextText whose = std::exchange(next_text_, NextText::not_this_keys);
+  if (whose == NextText::left_out) return;
+  // The same decoding and code page as a paste. Text of its own comes in as a paste does,
+  // with a US keyboard's scan codes and made-up releases on port 0x60; the key's text gets
+  // the key's scan code, wherever the layout put the character, and port 0x60 already shows
+  // it from the key-down.
   std::vector<InputEvent> typed;
   paste_events(utf8, typed);
   for (InputEvent& event : typed) {
-    event.word = key_word(typing_scan_, static_cast<uint8_t>(event.word));
-    event.scan = 0;
+    if (whose == NextText::typed_by_this_key) {
+      event.word = key_word(typing_scan_, static_cast<uint8_t>(event.word));
+      event.scan = 0;
+    }
     out.push_back(event);
   }
 }

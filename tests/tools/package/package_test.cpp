@@ -147,7 +147,7 @@ TEST_F(Package, HoldsTheProgramItsManualDesktopEntryIconsMetainfoAndCopyright) {
 TEST_F(Package, TheUnpackedProgramRunsItsVersionAndItsFirstScreenInATerminal) {
   const fs::path program = package().root / "usr/games/quarnapp";
   int status = 0;
-  EXPECT_EQ(run(quoted(program.string()) + " --version", &status), version + "\n");
+  EXPECT_EQ(run(quoted(program.string()) + " --version", &status), "quarnapp " + version + "\n");
   EXPECT_EQ(status, 0);
 
   if (!test_support::have_tmux())
