@@ -3,6 +3,7 @@
 #include "platform/window/window_keys.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/key_words.hpp"
 #include "platform/realtime/key_places.hpp"
