@@ -221,15 +221,14 @@
   // ---- The application file ----
 
   // Each file the program writes is offered as a download under its own name, its bytes as
-  // they are, when the program closes it; a link stays to download it again.
+  // they are, once it is whole; a link stays to download it again. A DOS file is written
+  // under a temporary name and renamed over its own at its close, so the rename is the moment.
   function watch_files(module) {
     const FS = module.FS;
-    const close = FS.close;
-    FS.close = (stream) => {
-      const path = stream.path;
-      const written = (stream.flags & 3) !== 0;  // opened for writing
-      close(stream);
-      if (written && path) offer_file(FS.readFile(path), path.slice(path.lastIndexOf('/') + 1));
+    const rename = FS.rename;
+    FS.rename = (old_path, new_path) => {
+      rename(old_path, new_path);
+      offer_file(FS.readFile(new_path), new_path.slice(new_path.lastIndexOf('/') + 1));
     };
   }
 
