@@ -15,6 +15,7 @@
 #include "platform/dos_files.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/program_run.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
     c.prepare(machine);
     for (const std::string& answer : answers) machine.text_when_waiting(answer + "\r");
     // No key is scripted for the closing screen: a run that went on to it would throw.
-    ASSERT_EQ(machine.run(run_application), 0);
+    ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
 
     // Nothing of the file is left: its name only ever holds a whole application.
     EXPECT_TRUE(fs::is_empty(machine.directory()));

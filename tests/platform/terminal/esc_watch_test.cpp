@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/loaded_data.hpp"
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "tests/platform/terminal/virtual_terminal.hpp"
@@ -33,6 +34,7 @@ std::optional<std::size_t> first_frame(const std::vector<Frame>& frames, Predica
 // The frames up to the first field, where the program waits for a key that never comes.
 std::vector<Frame> frames_without_keys() {
   VirtualTerminal terminal(true);
+  restore_loaded_data();
   EXPECT_THROW(terminal.run(run_application), std::runtime_error);
   return terminal.frames();
 }
@@ -73,6 +75,7 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
     VirtualTerminal terminal(c.kitty);
     const MachineTime read_at = reference[c.at_frame].time + c.after;
     terminal.read_at(read_at, c.bytes);
+    restore_loaded_data();
     ASSERT_EQ(terminal.run(run_application), 0);
     const std::vector<Frame>& frames = terminal.frames();
     EXPECT_FALSE(first_frame(frames, c.never_shown)) << "the stage went on past the Esc";
@@ -102,6 +105,7 @@ TEST(EscWatch, EscBehindABacklogOfTypedKeysEndsTheProgramAtOnce) {
     terminal.read_at(at_field, backlog);
     const MachineTime esc_at = at_field + crystal_hz / 20;
     terminal.read_at(esc_at, kitty ? "\x1b[27u" : "\x1b");
+    restore_loaded_data();
     ASSERT_EQ(terminal.run(run_application), 0);
     const auto exit_at = first_frame(terminal.frames(), shows_exit_title);
     ASSERT_TRUE(exit_at);

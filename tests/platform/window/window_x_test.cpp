@@ -19,6 +19,7 @@
 #include "platform/vga/vga_picture.hpp"
 #include "platform/window/picture_placement.hpp"
 #include "tests/platform/window/x_session.hpp"
+#include "tests/support/program_run.hpp"
 #include "tests/support/read_file.hpp"
 #include "tools/icon/program_icon.hpp"
 
@@ -71,7 +72,7 @@ const HeadlessScreens& headless_screens() {
   static const HeadlessScreens screens = [] {
     pc::HeadlessMachine machine;
     machine.key_at(escape_time, 0x011B);
-    machine.run(run_application);
+    test_support::run_as_loaded(machine, run_application);
     const std::vector<pc::Frame>& frames = machine.frames();
     const auto after = std::find_if(frames.begin(), frames.end(),
                                     [](const pc::Frame& f) { return f.time >= escape_time; });
@@ -89,7 +90,7 @@ const pc::Frame& headless_field_typed_into() {
     pc::HeadlessMachine machine;
     machine.text_when_waiting("Nightjar\b\b\bt");
     machine.key_at(escape_time, 0x011B);
-    machine.run(run_application);
+    test_support::run_as_loaded(machine, run_application);
     const std::vector<pc::Frame>& frames = machine.frames();
     return *(std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) { return f.time >= escape_time; }) - 1);
   }();
@@ -124,7 +125,7 @@ ApplicationFile headless_file(const std::vector<std::string>& answers) {
   pc::HeadlessMachine machine;
   for (const std::string& a : answers) machine.text_when_waiting(a + "\r");
   machine.key_when_waiting(0x2D78);  // the key after the closing screen
-  machine.run(run_application);
+  test_support::run_as_loaded(machine, run_application);
   for (const auto& entry : fs::directory_iterator(machine.directory())) {
     f.name = entry.path().filename().string();
     f.bytes = test_support::read_file(entry.path());
