@@ -15,6 +15,8 @@ struct InputEvent {
     kitty_flags_report,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
     device_attributes,   // CSI ? ... c: the answer to a primary device attributes request
     sync_update_report,  // CSI ? 2026 ; value $ y: DECRQM answer for synchronized update
+    colour_report,       // DCS 1 $ r ... m ST: DECRQSS answer for the colours set; `value` is
+                         // the 24-bit background (0xRRGGBB) it holds, -1 for none
   };
   Kind kind = Kind::key;
   uint16_t word = 0;

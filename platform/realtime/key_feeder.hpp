@@ -70,6 +70,12 @@ class KeyFeeder {
   uint8_t held_scan_ = 0;
   std::optional<MachineTime> release_due_;
   std::optional<MachineTime> hold_until_;  // no change of port 0x60 before this time
+  // An Esc queued behind other keys whose make code is on port 0x60 already, and how many
+  // keys wait before it.
+  bool escape_made_ = false;
+  std::size_t before_escape_ = 0;
+
+  void make(const InputEvent& event, MachineTime now, KeySink& sink);
 };
 
 }  // namespace pc::realtime

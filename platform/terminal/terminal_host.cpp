@@ -24,7 +24,7 @@
 #if QUARN_AUDIO
 #include "platform/audio/audio_output.hpp"
 #endif
-#include "platform/dos_files.hpp"
+#include "platform/kept_messages.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
 #include "platform/realtime/input_event.hpp"
@@ -33,6 +33,7 @@
 #include "platform/realtime/waiter.hpp"
 #include "platform/terminal/input_decoder.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/terminal_charset.hpp"
 #include "platform/terminal/terminal_session.hpp"
 
 namespace pc {
@@ -45,6 +46,8 @@ using realtime::RealClock;
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
+// A paste or a terminal's reply that stops arriving before its end mark: no byte for 0.5 s.
+constexpr Nanoseconds unfinished_timeout = 500'000'000;
 constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
@@ -69,17 +72,20 @@ struct Interrupted {
 struct Features {
   bool kitty = false;
   bool synchronized_update = false;
+  bool truecolor = false;  // COLORTERM says so, or the terminal kept a 24-bit colour
 };
 
 // The machine's waits go to the one waiter of the real clock; this host brings what only a
 // terminal has: its input bytes and their decoding, the signal pipe, the screen renderer.
 class TerminalHost : public Host, realtime::FrontEnd {
  public:
-  TerminalHost(terminal::TerminalSession& session, Features features)
+  TerminalHost(terminal::TerminalSession& session, Features features,
+               const terminal::TerminalCharset& charset)
       : session_(session),
-        renderer_({truecolor_wanted(), features.synchronized_update}),
+        renderer_({features.truecolor, features.synchronized_update, &charset}),
         waiter_(*this) {
     waiter_.feeder().set_releases_reported(features.kitty);
+    decoder_.set_high_bytes(charset.high_bytes());
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
     // The two descriptors are watched for the whole run: a sleep then costs the kernel no
@@ -103,9 +109,13 @@ class TerminalHost : public Host, realtime::FrontEnd {
     measure();
   }
 
-  // Keys that came in while the terminal was being probed.
-  void take_early_input(const std::vector<InputEvent>& events) {
+  // Keys that came in while the terminal was being probed, and the decoder that read them
+  // (an Esc it holds is still to be told from a sequence).
+  void take_early_input(const std::vector<InputEvent>& events,
+                        const terminal::InputDecoder& decoder) {
     for (const InputEvent& e : events) waiter_.feeder().push(e);
+    decoder_ = decoder;
+    last_input_ = RealClock::monotonic_now();
   }
 
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
@@ -142,12 +152,6 @@ class TerminalHost : public Host, realtime::FrontEnd {
   bool truecolor() const { return renderer_.options().truecolor; }
 
  private:
-  static bool truecolor_wanted() {
-    const char* colorterm = std::getenv("COLORTERM");
-    return colorterm != nullptr &&
-           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  }
-
   std::size_t full_repaint_size(const Frame& frame) {
     const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
                       frame.cursor_column == estimated_.cursor_column &&
@@ -162,12 +166,17 @@ class TerminalHost : public Host, realtime::FrontEnd {
   // ---- What the waiter asks of the terminal ----
   void attend() override { handle_signals(); }
 
-  // A lone Esc: no byte has come after it for 10 ms, so it was the Esc key.
+  // A lone Esc: no byte has come after it for 10 ms, so it was the Esc key. A paste or a
+  // reply that has stopped arriving before its end: none for half a second.
   std::optional<Nanoseconds> take_due(Nanoseconds now) override {
-    if (!decoder_.escape_pending()) return std::nullopt;
-    if (now - last_input_ < escape_timeout) return last_input_ + escape_timeout;
-    decoder_.expire(events_);
-    take_events();
+    if (decoder_.escape_pending()) {
+      if (now - last_input_ < escape_timeout) return last_input_ + escape_timeout;
+      decoder_.expire(events_);
+      take_events();
+    }
+    if (!decoder_.awaiting_end()) return std::nullopt;
+    if (now - last_input_ < unfinished_timeout) return last_input_ + unfinished_timeout;
+    decoder_.end_unfinished();
     return std::nullopt;
   }
 
@@ -201,24 +210,30 @@ class TerminalHost : public Host, realtime::FrontEnd {
     epoll_fd_ = -1;
   }
 
-  void read_input(short revents) {
+  // True when something was read.
+  bool read_input(short revents) {
     uint8_t bytes[4096];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) {
       // The terminal hung up (and no SIGHUP reached us first): end as if one had.
       const bool gone = n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
       if (gone) throw Interrupted{SIGHUP};
-      return;
+      return false;
     }
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     last_input_ = RealClock::monotonic_now();
     decoder_.feed({bytes, static_cast<std::size_t>(n)}, events_);
     take_events();
+    return true;
   }
 
   void handle_signals() {
     const terminal::PendingSignals pending = session_.take_signals();
     if (pending.terminate != 0) throw Interrupted{pending.terminate};
     if (pending.stop) {
+      // What was typed before the stop is the program's: read it before the shell can.
+      while (read_input(0)) {
+      }
       session_.stop_now();
       session_.resume();
       renderer_.invalidate();
@@ -283,15 +298,28 @@ class TerminalHost : public Host, realtime::FrontEnd {
 struct Answers {
   std::optional<int> kitty_flags;
   std::optional<int> synchronized_update;
+  std::optional<int> background;  // the 24-bit background the colours answer holds, -1 none
+  bool device_attributes = false;  // the terminal answered: a VT100 kind, line drawing and all
 };
+
+// xterm takes 24-bit colours from its children without saying so (it removes COLORTERM from
+// their environment), and so do others: the probe sets an odd background, asks for the
+// colours set (DECRQSS), and sets them back. A terminal that keeps 24 bits answers with it.
+constexpr int probe_background = 0x010203;
+constexpr char colour_query[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+bool colorterm_says_truecolor() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
 
 // Sends `queries` and a device attributes request and reads the answers until that request
 // is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
 Answers ask_terminal(terminal::TerminalSession& session, std::string_view queries,
-                     std::vector<InputEvent>& early) {
+                     terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Answers answers;
   terminal::write_all(output_fd, std::string(queries) + "\x1b[c");
-  terminal::InputDecoder decoder;
   std::vector<InputEvent> events;
   const Nanoseconds give_up = RealClock::monotonic_now() + probe_timeout;
   bool answered = false;
@@ -304,49 +332,43 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
     uint8_t bytes[1024];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) break;
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
     for (const InputEvent& e : events) {
       if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
       else if (e.kind == InputEvent::Kind::sync_update_report) answers.synchronized_update = e.value;
+      else if (e.kind == InputEvent::Kind::colour_report) answers.background = e.value;
       else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
       else early.push_back(e);
     }
     events.clear();
   }
+  answers.device_attributes = answered;
   return answers;
 }
 
-// Asks the terminal what it can do: the kitty keyboard protocol and synchronized update
-// (DECRQM for mode 2026). With the protocol, pushes its flags and asks which it took: the
-// text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
-// keys); a terminal that took neither gets the event flags alone, and sends text as text.
-Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
+// Asks the terminal what it can do: the kitty keyboard protocol, synchronized update (DECRQM
+// for mode 2026) and 24-bit colour; whether it answers at all tells a VT100 kind, with the
+// line-drawing set. With the protocol, pushes its flags and asks which it took: the text of
+// each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted keys); a
+// terminal that took neither gets the event flags alone, and sends text as text.
+Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCharset& charset,
+                        terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Features features;
-  const Answers first = ask_terminal(session, "\x1b[?u\x1b[?2026$p", early);
+  const Answers first =
+      ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, decoder, early);
+  charset.set_line_drawing(first.device_attributes);
   features.synchronized_update =
       first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
+  features.truecolor = colorterm_says_truecolor() || first.background == probe_background;
   if (!first.kitty_flags) return features;
   features.kitty = true;
   session.push_kitty_flags();
-  const Answers taken = ask_terminal(session, "\x1b[?u", early);
+  const Answers taken = ask_terminal(session, "\x1b[?u", decoder, early);
   constexpr int report_text = 16, report_alternate_keys = 4;
   if (taken.kitty_flags && (*taken.kitty_flags & (report_text | report_alternate_keys)) == 0)
     session.push_kitty_event_flags_only();
   return features;
-}
-
-// The reason of a failed create goes beside the last message, the program's own account of
-// that failure (its failure ending comes straight after it).
-void show_kept_messages(const Machine& machine) {
-  const std::vector<std::string>& messages = machine.kept_messages();
-  std::string why = machine.dos_files().create_failure();
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string line = messages[i];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (i + 1 == messages.size() && !why.empty()) line += " (" + std::exchange(why, "") + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  if (!why.empty()) std::fprintf(stderr, "quarnapp: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -379,13 +401,20 @@ int run_in_terminal(void (*program)()) {
     std::fputs(not_a_terminal, stderr);
     return 2;
   }
+  // The terminal's character set is the locale's: UTF-8, or another whose glyphs and typed
+  // bytes are its own.
+  terminal::TerminalCharset charset(terminal::locale_codeset());
+  // One decoder reads the terminal from the first byte on: keys typed while it is probed
+  // come before the run's.
+  terminal::InputDecoder decoder;
+  decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> early;
-  const Features features = probe_terminal(session, early);
+  const Features features = probe_terminal(session, charset, decoder, early);
 
-  TerminalHost host(session, features);
+  TerminalHost host(session, features, charset);
   Machine machine(host);
   host.attach(machine);
-  host.take_early_input(early);
+  host.take_early_input(early, decoder);
   if (chip) machine.attach_sound_chip(chip.get());  // the sound card at 0x388
 #if QUARN_AUDIO
   if (chip) host.report_lead_to([&chip](Nanoseconds lead) { chip->set_lead(lead); });
@@ -404,9 +433,16 @@ int run_in_terminal(void (*program)()) {
 
   session.restore();
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
-                                                              host.truecolor()));
-  show_kept_messages(machine);
-  if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+                                                              host.truecolor(), &charset));
+  // A terminal that stopped reading would hold the lines below in a blocking write for good.
+  if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
+    say_kept_messages(machine);
+    if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+    if (!host.truecolor())
+      std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
+    if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
+      std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
+  }
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

@@ -108,6 +108,19 @@ VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Fr
   return changed;
 }
 
+bool same_vga_picture(const Frame& a, const Frame& b) {
+  if (a.cells != b.cells || a.cursor_visible() != b.cursor_visible()) return false;
+  const BlinkPhase pa = blink_phase(a.number), pb = blink_phase(b.number);
+  if (a.cursor_visible() &&
+      (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
+       a.cursor_shape != b.cursor_shape || pa.cursor_on != pb.cursor_on))
+    return false;
+  if (pa.characters_on == pb.characters_on) return true;
+  for (std::size_t i = 1; i < a.cells.size(); i += 2)
+    if (a.cells[i] & 0x80) return false;  // a blinking character flipped
+  return true;
+}
+
 void vga_picture_to_rgb(const VgaPicture& picture, std::span<uint8_t> rgb) {
   for (std::size_t i = 0; i < picture.size() && 3 * i + 2 < rgb.size(); ++i) {
     const uint32_t colour = vga_palette[picture[i] & 0x0F];

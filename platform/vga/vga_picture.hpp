@@ -40,6 +40,10 @@ using VgaCells = std::bitset<screen_columns * screen_rows>;
 VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame, BlinkPhase blink,
                             VgaPicture& picture);
 
+// Whether two frames draw the same picture where frames are drawn in sequence, blink phases
+// included: a front end that draws only new pictures passes over the others.
+bool same_vga_picture(const Frame& a, const Frame& b);
+
 // The picture as 8-bit RGB triples, 3 bytes a dot (rgb.size() must be 3 x dots).
 void vga_picture_to_rgb(const VgaPicture& picture, std::span<uint8_t> rgb);
 

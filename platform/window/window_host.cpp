@@ -13,26 +13,6 @@
 #include "platform/window/window_signals.hpp"
 
 namespace pc::window {
-namespace {
-
-bool any_blinking(const Frame& frame) {
-  for (std::size_t i = 1; i < frame.cells.size(); i += 2)
-    if (frame.cells[i] & 0x80) return true;
-  return false;
-}
-
-// Whether two frames draw the same picture, blink phases included.
-bool same_picture(const Frame& a, const Frame& b) {
-  if (a.cells != b.cells || a.cursor_visible() != b.cursor_visible()) return false;
-  const BlinkPhase pa = blink_phase(a.number), pb = blink_phase(b.number);
-  if (a.cursor_visible() &&
-      (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
-       a.cursor_shape != b.cursor_shape || pa.cursor_on != pb.cursor_on))
-    return false;
-  return pa.characters_on == pb.characters_on || !any_blinking(a);
-}
-
-}  // namespace
 
 WindowHost::WindowHost(std::function<void()> frame_ready)
     : frame_ready_(std::move(frame_ready)), waiter_(*this) {
@@ -63,7 +43,7 @@ void WindowHost::sleep_for(realtime::Nanoseconds wait) {
 }
 
 void WindowHost::present(const Frame& frame) {
-  if (last_posted_ && same_picture(*last_posted_, frame)) return;
+  if (last_posted_ && same_vga_picture(*last_posted_, frame)) return;
   last_posted_ = frame;
   bool notify = false;
   {

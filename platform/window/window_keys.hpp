@@ -36,12 +36,20 @@ class KeyTranslator {
   void key_down(const SDL_Keysym& key, std::vector<InputEvent>& out);
   void key_up(const SDL_Keysym& key, std::vector<InputEvent>& out);
   // SDL's text input (UTF-8): each character with a CP437 form is a keystroke with the scan
-  // code of the key that typed it; the others are dropped.
+  // code of the key that typed it; the others are dropped. Text that comes alone, without a
+  // key-down of its own (an input method, a tool typing characters the keymap lacks), is
+  // typed as a paste, whatever came before it.
   void text(std::string_view utf8, std::vector<InputEvent>& out);
 
  private:
-  uint8_t typing_scan_ = 0;    // the make code of the last key that may type text
-  bool text_follows_ = false;  // false after a key whose word was given at key-down
+  // Whose the next text event is: SDL sends a key's text straight after its key-down.
+  enum class NextText : uint8_t {
+    not_this_keys,      // text of its own
+    typed_by_this_key,  // the key just pressed types it
+    left_out,           // a Ctrl or Alt combination's, which gave its word (or none) already
+  };
+  uint8_t typing_scan_ = 0;  // the make code of the last key that may type text
+  NextText next_text_ = NextText::not_this_keys;
 };
 
 // Pasted text typed in as every front end types a paste (platform/realtime/paste_typer.hpp),

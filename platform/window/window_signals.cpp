@@ -60,6 +60,12 @@ void restore_default_handlers() { give_back_termination_signals(on_termination);
 
 int termination_signal() { return pending_signal.load(); }
 
+void note_termination(int signal_number) {
+  int none = 0;
+  pending_signal.compare_exchange_strong(none, signal_number);
+  write_wake_byte();
+}
+
 void die_of(int signal_number) {
   restore_default_handlers();
   raise(signal_number);

@@ -4,7 +4,10 @@
 // on the window's surface they are scaled here and only they are sent to the window system.
 #include "platform/window/window_view.hpp"
 
+#include <algorithm>
+
 #include "platform/vga/vga_palette.hpp"
+#include "platform/window/window_icon.hpp"
 
 namespace pc::window {
 namespace {
@@ -35,6 +38,13 @@ std::vector<SDL_Rect> changed_rectangles(const VgaCells& changed) {
 
 constexpr SDL_Rect whole_picture{0, 0, vga_picture_width, vga_picture_height};
 
+// The desktop beside its panels, where the window opens.
+SDL_Rect usable_desktop(int display) {
+  SDL_Rect desktop{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &desktop) != 0) SDL_GetDisplayBounds(display, &desktop);
+  return desktop;
+}
+
 }  // namespace
 
 WindowView::~WindowView() {
@@ -46,9 +56,8 @@ WindowView::~WindowView() {
 
 bool WindowView::open(const WindowOptions& options, std::string& error) {
   shape_ = options.shape;
-  SDL_Rect desktop{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
-  const Placement size = window_size(largest_whole_scale(desktop.w, desktop.h, shape_), shape_);
+  const SDL_Rect desktop = usable_desktop(0);
+  const Placement size = window_size_on(desktop.w, desktop.h, shape_);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -56,6 +65,14 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
   if (window_ == nullptr) {
     error = SDL_GetError();
     return false;
+  }
+  // The program's icon, for the desktop's task bar and window switcher; SDL copies it.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint32_t*>(window_icon_pixels.data()), window_icon_size, window_icon_size, 32,
+      4 * window_icon_size, SDL_PIXELFORMAT_ARGB8888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
   }
   const Placement smallest = window_size(1, shape_);
   SDL_SetWindowMinimumSize(window_, smallest.width, smallest.height);
@@ -204,6 +221,27 @@ void WindowView::redraw() {
   SDL_Rect source = whole_picture, target = on_surface(whole_picture);
   SDL_BlitScaled(dots_, &source, surface, &target);
   SDL_UpdateWindowSurface(window_);
+}
+
+void WindowView::fit_frame_to_desktop() {
+  if (frame_fitted_) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+    frame_fitted_ = true;  // a video driver that cannot tell
+    return;
+  }
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;  // not framed yet, or never
+  frame_fitted_ = true;
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return;
+  const SDL_Rect desktop = usable_desktop(std::max(0, SDL_GetWindowDisplayIndex(window_)));
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  const int room_width = desktop.w - left - right, room_height = desktop.h - top - bottom;
+  if (width <= room_width && height <= room_height) return;
+  const Placement size = window_size_on(room_width, room_height, shape_);
+  SDL_SetWindowSize(window_, size.width, size.height);
+  SDL_SetWindowPosition(window_, desktop.x + left + std::max(0, room_width - size.width) / 2,
+                        desktop.y + top + std::max(0, room_height - size.height) / 2);
 }
 
 void WindowView::toggle_fullscreen() {

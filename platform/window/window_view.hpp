@@ -26,14 +26,19 @@ class WindowView {
   WindowView(const WindowView&) = delete;
   WindowView& operator=(const WindowView&) = delete;
 
-  // Opens the window at the largest whole scale that fits the desktop. False, with the
+  // Opens the window as large as its picture's shape allows on the desktop. False, with the
   // reason in `error`, when there is no window to be had.
   bool open(const WindowOptions& options, std::string& error);
+  // Called on the window's events until the window manager has framed it (SDL knows the
+  // frame only some time after the window is shown): a frame that reaches past the desktop
+  // makes the window as large as fits inside it, centred again.
+  void fit_frame_to_desktop();
 
   void show(const Frame& frame);  // draws what changed of the frame's picture and presents it
   void redraw();                  // presents the whole picture again (exposed, resized)
   void toggle_fullscreen();
   uint32_t id() const { return SDL_GetWindowID(window_); }
+  SDL_Window* window() const { return window_; }
 
  private:
   bool open_surface(std::string& error);
@@ -43,6 +48,7 @@ class WindowView {
 
   SDL_Window* window_ = nullptr;
   PictureShape shape_ = PictureShape::square_dots;
+  bool frame_fitted_ = false;
   VgaPicture picture_{};
   std::optional<Frame> shown_;  // the frame the picture is of
   BlinkPhase shown_blink_{};

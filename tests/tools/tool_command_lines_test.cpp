@@ -128,4 +128,20 @@ TEST(ToolCommandLines, ShowRecording) {
   expect_lines("show-recording", lines);
 }
 
+TEST(ToolCommandLines, WindowIcon) {
+  const Line lines[] = {
+      {.arguments = "--help", .status = 0, .out_starts = "usage: window-icon OUT.png"},
+      {.arguments = "@/icon.png --size 48", .status = 0, .makes = "icon.png"},
+      {.arguments = "@/icon.png --size 8",
+       .status = 2,
+       .error_starts = "window-icon: --size wants a whole number from 16 to 1024, not '8'\n"},
+      // The scalable icon has no size of dots; a form the tool does not know is refused.
+      {.arguments = "@/icon.svg --size 48",
+       .status = 2,
+       .error_starts = "window-icon: --size is for the PNG\n"},
+      {.arguments = "@/icon.gif", .status = 2, .error_starts = "window-icon: OUT must end in .png or .svg\n"},
+  };
+  expect_lines("window-icon", lines);
+}
+
 }  // namespace

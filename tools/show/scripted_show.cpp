@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/loaded_data.hpp"
 #include "app/run_application.hpp"
 #include "platform/crt_timing.hpp"
 #include "platform/headless.hpp"
@@ -38,6 +39,7 @@ void play_scripted_show(const Applicant& applicant, int exit_screen_frames, pc::
   machine.text_when_waiting(" ", frames_long(frames_on_closing_screen));
   // Every answer full at the pace above runs for 80 s of machine time.
   machine.set_time_limit(600 * pc::crystal_hz);
+  restore_loaded_data();
   machine.run(run_application);
 
   pc::Frame frame = machine.machine().current_frame();  // the exit screen

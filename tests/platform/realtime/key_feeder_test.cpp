@@ -171,15 +171,15 @@ TEST(KeyFeeder, KittyReleasesComeFromTheTerminalInOrder) {
   feeder.push(kitty(key(0x011B)));
   feeder.push(kitty_release(0x01));
   feeder.pump(0, sink);
-  EXPECT_EQ(sink.keyboard.scan_code(), 0x1E);
-  // Pasted bytes get made-up releases; nothing is held for them.
-  EXPECT_EQ(feeder.next_due(), std::optional<MachineTime>(KeyFeeder::synthetic_hold));
-  sink.keyboard.take();
-  feeder.pump(10, sink);
+  // The Esc is on the port at once, as on the PC, though its word waits behind the others.
   EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
   ASSERT_TRUE(feeder.next_due().has_value());
-  EXPECT_EQ(*feeder.next_due(), 10 + KeyFeeder::make_hold);  // the hold, not a made-up release
-  feeder.pump(10 + KeyFeeder::make_hold, sink);
+  EXPECT_EQ(*feeder.next_due(), KeyFeeder::make_hold);  // the hold, not a made-up release
+  sink.keyboard.take();
+  feeder.pump(10, sink);
+  EXPECT_EQ(feeder.waiting(), 1u);  // the Esc's word is in; its release waits out the hold
+  EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
+  feeder.pump(KeyFeeder::make_hold, sink);
   EXPECT_EQ(feeder.waiting(), 0u);
   EXPECT_EQ(sink.scan_codes.back(), 0x81);
   EXPECT_EQ(sink.scan_codes[sink.scan_codes.size() - 2], 0x01);
@@ -196,6 +196,59 @@ TEST(KeyFeeder, PlainBytesGetAMadeUpReleaseEvenWithKitty) {
   ASSERT_TRUE(feeder.next_due().has_value());
   feeder.pump(KeyFeeder::synthetic_hold, sink);
   EXPECT_EQ(sink.keyboard.scan_code(), 0x81);
+}
+
+TEST(KeyFeeder, EscBehindABacklogIsOnThePortAtOnceAndTheKeysKeepTheirOrder) {
+  // 2,000 typed keys wait for the program when Esc comes: its make code shows on port 0x60
+  // at once, as on the PC, while the keys before it still reach the buffer first, in order,
+  // without touching the port; the key after it is an ordinary key again.
+  const struct {
+    const char* name;
+    bool kitty;
+  } cases[] = {{.name = "plain bytes", .kitty = false}, {.name = "kitty", .kitty = true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyFeeder feeder;
+    feeder.set_releases_reported(c.kitty);
+    RecordingKeyboard sink;
+    std::vector<uint16_t> typed;
+    for (int i = 0; i < 2000; ++i) {
+      typed.push_back(0x1E61);
+      feeder.push(c.kitty ? kitty(key(0x1E61)) : key(0x1E61));
+      if (c.kitty) feeder.push(kitty_release(0x1E));
+    }
+    for (const uint16_t word : {0x011B, 0x3062}) {
+      typed.push_back(word);
+      feeder.push(c.kitty ? kitty(key(word)) : key(word));
+      if (c.kitty) feeder.push(kitty_release(static_cast<uint8_t>(word >> 8)));
+    }
+    constexpr MachineTime frame = 14318180 / 70;
+    feeder.pump(0, sink);
+    ASSERT_FALSE(sink.scan_codes.empty());
+    EXPECT_EQ(sink.scan_codes.front(), 0x01);
+    EXPECT_EQ(sink.keyboard.scan_code(), 0x01);
+    std::vector<uint16_t> read;
+    MachineTime now = 0;
+    while (read.size() < typed.size()) {
+      // The program reads the whole buffer each frame; until it reaches the Esc's word the
+      // port reads the Esc, pressed or (without releases reported) let go a key press later.
+      while (!sink.keyboard.empty()) read.push_back(sink.keyboard.take());
+      if (read.size() < 2001) {
+        ASSERT_EQ(sink.keyboard.scan_code() & 0x7F, 0x01) << "after " << read.size() << " keys";
+        if (now < KeyFeeder::synthetic_hold) {
+          ASSERT_EQ(sink.keyboard.scan_code(), 0x01);
+        }
+      }
+      now += frame;
+      feeder.pump(now, sink);
+      ASSERT_LT(now, 14318180ull * 60) << "stalled with " << feeder.waiting() << " waiting";
+    }
+    EXPECT_EQ(read, typed);
+    // The port's story: the Esc down, the Esc up, then the key after it down.
+    const std::vector<uint8_t> expected = {0x01, 0x81, 0x30};
+    ASSERT_GE(sink.scan_codes.size(), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(sink.scan_codes.begin(), sink.scan_codes.begin() + 3), expected);
+  }
 }
 
 TEST(KeyFeeder, QueryAnswersAreNoKeystrokes) {
