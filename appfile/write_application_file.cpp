@@ -1,6 +1,7 @@
 // The file writer: 65 writes in all (the header, three per question, the trailer). The name
 // goes to DOS as it is; the platform maps it to a file in the current directory, so a '/' or
-// '\' typed in the abbreviation cannot put the file anywhere else.
+// '\' typed in the abbreviation cannot put the file anywhere else, nor a leading '.' hide it.
+// A failure ending leaves the file unclosed, and the platform removes what was not finished.
 #include "appfile/write_application_file.hpp"
 
 #include <cstddef>

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/pc.hpp"
-#include "screen/screen_image.hpp"
+#include "data/screen_image.hpp"
 
 struct ColourKey {
   char key;

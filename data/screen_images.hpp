@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "screen/screen_image.hpp"
+#include "data/screen_image.hpp"
 
 constexpr int logo_rows = 10;                // screen rows 0-9
 constexpr int general_questions_rows = 7;    // screen rows 10-16

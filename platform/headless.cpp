@@ -1,5 +1,6 @@
 // The headless machine: a Host on a virtual clock. A wait returns at once at its deadline,
-// or earlier at the time a scripted keyboard event falls due; frames go into a log.
+// or earlier at the time a scripted keyboard event falls due; frames go into a log, or to
+// the caller as they come.
 #include "platform/headless.hpp"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/dos_files.hpp"
 #include "platform/key_words.hpp"
@@ -40,6 +42,7 @@ struct HeadlessMachine::Impl : Host {
   MachineTime waiting_key_make = 0;              // when the last waiting key given goes down
   std::deque<uint16_t> waiting_for_room;        // typed, not yet in the 15-word buffer
   std::vector<Frame> frames;
+  std::function<void(const Frame&)> each_frame;  // when set, frames go there, not into frames
   MachineTime time_limit = default_time_limit;
 
   void key_event(MachineTime when, KeyEvent event) { events.emplace(when, event); }
@@ -96,7 +99,8 @@ struct HeadlessMachine::Impl : Host {
   // stopped here.
   void present(const Frame& frame) override {
     check_time_limit(frame.time);
-    frames.push_back(frame);
+    if (each_frame) each_frame(frame);
+    else frames.push_back(frame);
   }
 };
 
@@ -146,6 +150,10 @@ void HeadlessMachine::short_write_number(int n) {
   impl_->machine.dos_files().short_write_number(n);
 }
 void HeadlessMachine::fail_close() { impl_->machine.dos_files().fail_close(); }
+
+void HeadlessMachine::send_frames_to(std::function<void(const Frame&)> each_frame) {
+  impl_->each_frame = std::move(each_frame);
+}
 
 void HeadlessMachine::set_time_limit(MachineTime limit) { impl_->time_limit = limit; }
 

@@ -1,11 +1,13 @@
 // The headless machine for tests and offline tools: the PC model on a virtual clock, with
-// keystrokes given by the caller, a log of every frame, and a temporary current directory.
+// keystrokes given by the caller, a log of every frame (or each frame handed on as it comes),
+// and a temporary current directory.
 // A poll jumps time to the next event at once, so a whole run of the program takes
 // milliseconds and every frame and tick happens at an exact, repeatable machine time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,12 @@ class HeadlessMachine {
   // runs with this machine as the current machine and `directory()` as current directory.
   // Throws std::runtime_error if the program waits for a key and none is scripted.
   int run(void (*program)());
+
+  // ---- Frames ----
+  // By default every frame is kept for frames(). With a function given (before run), each
+  // frame goes to it as it is presented and none is kept, so that a long run takes no more
+  // memory than a short one.
+  void send_frames_to(std::function<void(const Frame&)> each_frame);
 
   // ---- What happened ----
   const std::vector<Frame>& frames() const;       // every frame from power-on, in order

@@ -25,9 +25,6 @@ constexpr uint64_t chip_samples_before(MachineTime t) {
   return (t + ticks_per_chip_sample - 1) / ticks_per_chip_sample;
 }
 
-constexpr int screen_columns = 80;
-constexpr int screen_rows = 25;
-
 // One displayed frame, taken when the CRT controller latches the display start at the
 // start of a vertical retrace.
 struct Frame {

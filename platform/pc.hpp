@@ -37,8 +37,10 @@ uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 
 // ---- Colour text memory at segment 0xB800 -----------------------------------------------
-// Cells of two bytes, character then attribute, 80 to a row. 32 KiB, of which the program
-// uses the first 16,000 bytes.
+// Cells of two bytes, character then attribute, `screen_columns` to a row; the display shows
+// `screen_rows` rows from its start. 32 KiB, of which the program uses the first 16,000 bytes.
+constexpr int screen_columns = 80;
+constexpr int screen_rows = 25;
 constexpr std::size_t text_memory_bytes = 32 * 1024;
 uint8_t* text_memory();
 
@@ -60,12 +62,13 @@ uint16_t bios_read_key();
 void dos_print_string(const char* text);
 
 using FileHandle = uint16_t;
-// Function 3Ch: create (or truncate) a file in the current directory; the name is a
-// NUL-terminated code-page-437 name. No handle means the create failed.
+// Function 3Ch: create a file in the current directory (one of that name is replaced); the
+// name is a NUL-terminated code-page-437 name. No handle means the create failed.
 std::optional<FileHandle> dos_create(const char* name, uint8_t attributes);
 // Function 40h: write. Returns the number of bytes written, or no value on a failure.
 std::optional<uint16_t> dos_write(FileHandle handle, const void* data, uint16_t count);
-// Function 3Eh: close. False on a failure.
+// Function 3Eh: close: the file is complete on disk under its name. False on a failure, and
+// then the file is not there (nor one that a failed write left unfinished).
 bool dos_close(FileHandle handle);
 
 // Functions 35h and 25h: get and set an interrupt vector. A handler is entered with

@@ -4,8 +4,9 @@
 #include "screen/field_editor.hpp"
 
 #include "app/exit_sequence.hpp"
+#include "appfile/answer_lists.hpp"
+#include "data/screen_image.hpp"
 #include "platform/pc.hpp"
-#include "screen/screen_image.hpp"
 #include "screen/text_mode.hpp"
 
 namespace {
@@ -14,7 +15,6 @@ constexpr uint8_t escape_code = 0x1B;
 constexpr uint8_t backspace_code = 0x08;
 constexpr uint8_t enter_code = 0x0D;
 constexpr uint8_t first_character_code = 0x20;
-constexpr uint8_t end_mark = 0x02;
 
 void put_cell(const FieldSpec& field, int offset, uint8_t character, uint8_t attribute) {
   uint8_t* cell = pc::text_memory() + cell_offset(field.row, field.column + offset);
@@ -51,7 +51,7 @@ uint16_t edit_field(const FieldSpec& field, std::span<uint8_t> answer_list,
     }
     if (c == enter_code) {
       if (count < field.maximum_length) put_placeholder(field, count);
-      answer_list[write_position++] = end_mark;
+      answer_list[write_position++] = answer_end_mark;
       return write_position;
     }
     if (c < first_character_code) continue;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "screen/screen_image.hpp"
+#include "data/screen_image.hpp"
 
 // Slides logo_image down from above the top edge into rows 0-9: 13 frames, display start 880
 // and then 800 down to 0.

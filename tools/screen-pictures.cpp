@@ -1,10 +1,12 @@
 // screen-pictures DIR [--applicant FILE]: runs the scripted show on the headless machine and
 // draws five of its frames as the VGA showed them (720 x 400 PNG, one pixel a dot) in DIR:
 // the logo, both question screens filled in, the closing screen and the exit screen.
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
@@ -12,14 +14,6 @@
 #include "tools/show/command_line.hpp"
 
 namespace {
-
-// The last frame before the one whose test first holds, or the last frame of the run.
-const pc::Frame& frame_before(const std::vector<pc::Frame>& frames, bool (*next)(const pc::Frame&)) {
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    if (next(frames[i])) return frames[i - 1];
-  }
-  return frames.back();
-}
 
 bool row_starts(const pc::Frame& f, int row, int column, std::string_view text) {
   return pc::frame_row_text(f, row).compare(column, text.size(), text) == 0;
@@ -41,13 +35,29 @@ constexpr Picture pictures[] = {
     {"exit.png", [](const pc::Frame&) { return false; }},
 };
 
-int draw_pictures(const std::vector<pc::Frame>& frames, const char* output) {
+constexpr std::size_t picture_count = std::size(pictures);
+
+int draw_pictures(const show::PlayShow& play, const char* output) {
+  // Each picture is of the last frame before the one whose test first holds, or of the last
+  // frame of the show; only those frames are kept as the show goes by.
+  std::array<std::optional<pc::Frame>, picture_count> chosen;
+  pc::Frame previous;
+  bool started = false;
+  play([&](const pc::Frame& frame) {
+    for (std::size_t i = 0; i < picture_count; ++i) {
+      if (started && !chosen[i] && pictures[i].next(frame)) chosen[i] = previous;
+    }
+    previous = frame;
+    started = true;
+  });
+
   const std::filesystem::path directory = output;
   std::filesystem::create_directories(directory);
   int failures = 0;
   pc::VgaPicture picture;
-  for (const Picture& p : pictures) {
-    pc::draw_vga_picture(frame_before(frames, p.next), picture);
+  for (std::size_t i = 0; i < picture_count; ++i) {
+    const Picture& p = pictures[i];
+    pc::draw_vga_picture(chosen[i] ? *chosen[i] : previous, picture);
     if (!tool_images::write_png(directory / p.name, picture)) {
       std::fprintf(stderr, "screen-pictures: cannot write %s\n", (directory / p.name).c_str());
       ++failures;

@@ -4,7 +4,9 @@
 // of the VGA picture, the exit screen held three seconds. A video (the container chosen by the
 // extension) shows every frame at its machine time, scaled by N (2) with square dots, and the
 // music the program plays, the exit screen held one second; a frame that repeats the one
-// before only lengthens it, unless --every-frame. Prints what it made.
+// before only lengthens it, unless --every-frame. Each frame and sample goes into the file as
+// the show presents it, so nothing of the show piles up in memory. Prints what it made.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -12,8 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/opl2/emulated_chip.hpp"
 #include "platform/vga/vga_picture.hpp"
@@ -40,28 +42,60 @@ const tools::CommandLineSyntax syntax = show::command_line_syntax(
       .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}},
      {.name = "--every-frame"}});
 
-// The time the last frame ends: it stands for one frame period, like every other.
-pc::MachineTime end_of(const std::vector<pc::Frame>& frames) {
-  return 2 * frames.back().time - frames[frames.size() - 2].time;
-}
+// The show's times as its frames go by. The last frame stands for one frame period, like
+// every other.
+struct ShowSpan {
+  std::size_t frames = 0;
+  pc::MachineTime first = 0, previous = 0, last = 0;
 
-int record_gif(const std::vector<pc::Frame>& frames, const char* output) {
+  void add(const pc::Frame& frame) {
+    if (frames++ == 0) first = frame.time;
+    previous = last;
+    last = frame.time;
+  }
+  pc::MachineTime end() const { return 2 * last - previous; }
+};
+
+int record_gif(const show::PlayShow& play, const char* output) {
   tool_images::AnimatedGif gif(output);
   pc::VgaPicture picture;
-  for (const pc::Frame& frame : frames) {
+  ShowSpan span;
+  play([&](const pc::Frame& frame) {
     pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
     gif.add(picture, frame.time);
-  }
-  const pc::MachineTime end = end_of(frames);
+    span.add(frame);
+  });
+  const pc::MachineTime end = span.end();
   if (!gif.finish(end)) {
     std::fprintf(stderr, "show-recording: cannot write %s\n", output);
     return 1;
   }
   std::printf("%s: %zu frames of the display, %.2f s, in %d GIF frames of %.2f s, %ju bytes\n", output,
-              frames.size(), static_cast<double>(end - frames.front().time) / pc::crystal_hz, gif.frames_written(),
+              span.frames, static_cast<double>(end - span.first) / pc::crystal_hz, gif.frames_written(),
               gif.centiseconds_written() / 100.0, static_cast<uintmax_t>(std::filesystem::file_size(output)));
   return 0;
 }
+
+// The chip's samples on to the recorder as they are rendered, those from `limit` on dropped.
+class RecorderSink : public pc::SampleSink {
+ public:
+  explicit RecorderSink(uint64_t limit) : limit_(limit) {}
+  void to(video::VideoRecorder* recorder) { recorder_ = recorder; }
+  void take(std::span<const int16_t> samples) override {
+    const uint64_t room = limit_ - std::min(taken_, limit_);
+    const auto kept = samples.first(static_cast<std::size_t>(std::min<uint64_t>(room, samples.size())));
+    if (recorder_ != nullptr) recorder_->add_chip_samples(kept);
+    taken_ += kept.size();
+  }
+
+ private:
+  uint64_t limit_;
+  uint64_t taken_ = 0;
+  video::VideoRecorder* recorder_ = nullptr;
+};
+
+// Thrown out of the show once a recording of its first seconds has all its frames.
+struct RecordingComplete {};
 
 // The output's extension, in lower case.
 std::string extension_of(const char* output) {
@@ -100,32 +134,35 @@ int main(int argc, char** argv) {
   const double seconds = line.number("--seconds", 0);  // 0: the whole show
 
   // A video: the chip plays the program's music on the machine's clock during the same run
-  // that gives the frames.
+  // that gives the frames, and both go to the recorder as they come.
   video::log_only_ffmpeg_errors();
-  pc::VectorSink sound;
+  constexpr pc::MachineTime whole_show = ~pc::MachineTime{0};
+  const pc::MachineTime limit =
+      seconds > 0 ? static_cast<pc::MachineTime>(std::llround(seconds * pc::crystal_hz)) : whole_show;
+  RecorderSink sound(limit == whole_show ? ~uint64_t{0} : pc::chip_samples_before(limit));
   pc::EmulatedChip chip(sound);
-  const auto record_video = [&](const std::vector<pc::Frame>& shown, const char* output) {
-    const double run_seconds = seconds_since(started);
-    pc::MachineTime end = end_of(shown);
-    std::vector<pc::Frame> frames = shown;
-    if (seconds > 0 && seconds * pc::crystal_hz < end) {
-      end = static_cast<pc::MachineTime>(std::llround(seconds * pc::crystal_hz));
-      std::erase_if(frames, [end](const pc::Frame& frame) { return frame.time >= end; });
-    }
-    chip.advance_to(end);
-    sound.samples.resize(pc::chip_samples_before(end));
-
+  const auto record_video = [&](const show::PlayShow& play, const char* output) {
     std::optional<video::VideoRecorder> recorder;
+    ShowSpan span;
+    pc::MachineTime end = limit;
     try {
       recorder.emplace(output, *format, recording);
-      recorder->add_chip_samples(sound.samples);
+      sound.to(&*recorder);
       pc::VgaPicture picture;
-      for (const pc::Frame& frame : frames) {
-        pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
-        recorder->add_picture(picture, frame.time);
+      try {
+        play([&](const pc::Frame& frame) {
+          if (frame.time >= limit) throw RecordingComplete{};
+          pc::draw_vga_picture(frame, picture, pc::blink_phase(frame.number));
+          recorder->add_picture(picture, frame.time);
+          span.add(frame);
+        });
+        end = std::min(limit, span.end());
+      } catch (const RecordingComplete&) {
       }
+      chip.advance_to(end);
       recorder->finish(end);
     } catch (...) {
+      sound.to(nullptr);
       recorder.reset();
       std::error_code ignored;
       std::filesystem::remove(output, ignored);  // no half-written video left behind
@@ -135,13 +172,13 @@ int main(int argc, char** argv) {
     const double show_seconds = static_cast<double>(end) / pc::crystal_hz;
     const int scale = recording.scale;
     std::printf("%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s + %.*s, "
-                "%ju bytes; made in %.1f s (the run %.1f s), %.1f times real time\n",
-                output, frames.size(), static_cast<intmax_t>(recorder->video_frames()), show_seconds,
+                "%ju bytes; made in %.1f s, %.1f times real time\n",
+                output, span.frames, static_cast<intmax_t>(recorder->video_frames()), show_seconds,
                 pc::vga_picture_width * scale, pc::vga_picture_height * scale,
                 static_cast<int>(format->video_codec.size()), format->video_codec.data(),
                 static_cast<int>(format->pixel_format.size()), format->pixel_format.data(),
                 static_cast<int>(format->audio_codec.size()), format->audio_codec.data(),
-                static_cast<uintmax_t>(std::filesystem::file_size(output)), total_seconds, run_seconds,
+                static_cast<uintmax_t>(std::filesystem::file_size(output)), total_seconds,
                 show_seconds / total_seconds);
     return 0;
   };

@@ -62,6 +62,9 @@ class AudioFeed : public SampleSink {
   const Counts& counts() const { return counts_; }
   uint64_t overflowed() const { return overflowed_; }  // machine side: samples with no room
   std::size_t waiting() const { return ring_.size(); }
+  // Samples waiting plus those due since the last burst: how far the device's next sample
+  // lies behind the machine's real time, in samples (what the latency control steers by).
+  double level() const { return steady_level(ring_.size()); }
 
  private:
   // Samples due since the last burst: negative while it is still ahead of the real clock.

@@ -1,6 +1,7 @@
 // The byte-level state machine of terminal input: plain text and UTF-8, control codes, Esc
 // and the CSI and SS3 sequences of cursor, editing and function keys, bracketed paste, the
-// kitty keyboard protocol's key events, and the answers to the front end's queries.
+// kitty keyboard protocol's key events, the terminal's string replies (consumed whole), and
+// the answers to the front end's queries.
 #include "platform/terminal/input_decoder.hpp"
 
 #include <array>
@@ -13,6 +14,7 @@ namespace pc::terminal {
 namespace {
 
 constexpr uint8_t esc = 0x1B;
+constexpr uint8_t bel = 0x07;
 constexpr std::size_t max_params = 64;  // longer sequences are consumed but not kept
 
 // Modifier bits of the kitty protocol and xterm's modified keys (parameter value - 1).
@@ -186,6 +188,50 @@ uint8_t kitty_scan(char32_t code, char32_t base_key, uint16_t word) {
   return key < 0x80 ? ascii_scan_code(static_cast<uint8_t>(key)) : 0;
 }
 
+// The bytes after ESC that open a string: OSC, DCS, APC, PM and SOS.
+bool opens_string(uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// A decimal field of an SGR list, -1 when empty or not a number up to 255.
+int colour_field(std::string_view field) {
+  if (field.empty() || field.size() > 3) return -1;
+  int v = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v <= 255 ? v : -1;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// The 24-bit background colour in the SGR parameters of a DECRQSS answer, in either form
+// ("0;48;2;1;2;3", or "0;48:2::1:2:3" with the colour space's place), -1 when it holds none.
+int background_of_sgr(std::string_view sgr) {
+  const std::vector<std::string_view> groups = split(sgr, ';');
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const std::vector<std::string_view> parts = split(groups[i], ':');
+    if (colour_field(parts[0]) != 48) continue;
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (parts.size() == 1 && i + 4 < groups.size() && colour_field(groups[i + 1]) == 2) {
+      for (int k = 0; k < 3; ++k) rgb[k] = colour_field(groups[i + 2 + k]);
+    } else if ((parts.size() == 5 || parts.size() == 6) && colour_field(parts[1]) == 2) {
+      for (int k = 0; k < 3; ++k) rgb[k] = colour_field(parts[parts.size() - 3 + k]);
+    }
+    if (rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0) return rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+  }
+  return -1;
+}
+
 InputEvent key_event(uint16_t word) {
   return {InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0};
 }
@@ -203,11 +249,34 @@ void InputDecoder::feed(uint8_t byte, std::vector<InputEvent>& out) {
     case State::csi: csi(byte, out); break;
     case State::ss3: ss3(byte, out); break;
     case State::utf8: utf8(byte, out); break;
+    case State::string: string(byte, out); break;
+    case State::string_escape:
+      // ST (ESC \\) ends the string; any other byte ends it unfinished and follows the ESC.
+      state_ = State::ground;
+      if (byte == '\\') {
+        dispatch_string(out);
+      } else {
+        state_ = State::escape;
+        escape(byte, out);
+      }
+      break;
   }
 }
 
 bool InputDecoder::escape_pending() const {
-  return state_ == State::escape || ((state_ == State::csi || state_ == State::ss3) && params_.empty());
+  const bool opened = state_ == State::csi || state_ == State::ss3 || state_ == State::string;
+  return state_ == State::escape || (opened && params_.empty() && !params_overflow_);
+}
+
+bool InputDecoder::awaiting_end() const {
+  return in_paste_ || (state_ != State::ground && !escape_pending());
+}
+
+void InputDecoder::end_unfinished() {
+  in_paste_ = false;
+  if (escape_pending()) return;  // expire() decides what a lone Esc was
+  state_ = State::ground;
+  utf8_ = {};
 }
 
 void InputDecoder::expire(std::vector<InputEvent>& out) {
@@ -215,32 +284,29 @@ void InputDecoder::expire(std::vector<InputEvent>& out) {
   const State was = state_;
   state_ = State::ground;
   if (in_paste_) return;  // a paste is text: its stray Esc bytes are no keys
-  // ESC alone was the Esc key; ESC [ or ESC O with nothing after was Alt with that key.
-  const uint16_t word = was == State::escape ? escape_key : alt_key(was == State::csi ? '[' : 'O');
+  // ESC alone was the Esc key; ESC [, ESC O or a string's opening with nothing after was Alt
+  // with that key.
+  const uint8_t second = was == State::csi ? '[' : was == State::ss3 ? 'O' : string_kind_;
+  const uint16_t word = was == State::escape ? escape_key : alt_key(second);
   if (word != 0) emit_key(word, out);
 }
 
-void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) {
-  InputEvent event = key_event(word);
-  event.pasted = in_paste_;
-  out.push_back(event);
-}
+void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) { out.push_back(key_event(word)); }
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   if (in_paste_) {
-    // Pasted text is typed in: CR, LF and CR LF are each one Enter; other control codes
-    // (a pasted Backspace would edit) are left out.
-    const bool after_cr = paste_last_cr_;
-    paste_last_cr_ = byte == 0x0D;
+    // Pasted text is typed in; an Esc may begin the end mark.
     if (byte == esc) {
+      paste_.interrupt();
       state_ = State::escape;
-    } else if (byte == 0x0D || (byte == 0x0A && !after_cr)) {
-      emit_key(enter_key, out);
-    } else if (byte == 0x09) {
-      emit_key(tab_key, out);
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      if (byte < 0x80) typed(byte, out);
-      else utf8(byte, out);
+    } else if (byte >= 0x80 && high_bytes_ != nullptr) {
+      // The paste's text in the terminal's own set: typed as the character it stands for.
+      std::string utf8;
+      if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0)
+        append_utf8(utf8, code_point);
+      paste_.feed(utf8, out);
+    } else {
+      paste_.feed(byte, out);
     }
     return;
   }
@@ -253,7 +319,7 @@ void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   } else if (byte < 0x80) {
     emit_key(character_key(byte), out);
   } else {
-    utf8(byte, out);
+    high_byte(byte, out);
   }
 }
 
@@ -267,6 +333,13 @@ void InputDecoder::escape(uint8_t byte, std::vector<InputEvent>& out) {
   }
   if (in_paste_) {  // inside a paste only the end mark counts; anything else goes
     ground(byte, out);
+    return;
+  }
+  if (opens_string(byte)) {  // a terminal's reply: consumed whole, it types nothing
+    state_ = State::string;
+    string_kind_ = byte;
+    params_.clear();
+    params_overflow_ = false;
     return;
   }
   if (byte == esc) {  // Esc, then perhaps a sequence
@@ -335,6 +408,39 @@ void InputDecoder::utf8(uint8_t byte, std::vector<InputEvent>& out) {
   }
 }
 
+void InputDecoder::string(uint8_t byte, std::vector<InputEvent>& out) {
+  if (byte == esc) {
+    state_ = State::string_escape;
+  } else if (byte == bel && string_kind_ == ']') {  // xterm's other end of an OSC
+    state_ = State::ground;
+    dispatch_string(out);
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB abandon it
+    state_ = State::ground;
+  } else if (params_.size() < max_params) {
+    params_ += static_cast<char>(byte);
+  } else {
+    params_overflow_ = true;  // the rest is consumed, not kept
+  }
+}
+
+void InputDecoder::dispatch_string(std::vector<InputEvent>& out) {
+  // Of all strings only the DECRQSS answer for the colours set means something here.
+  constexpr std::string_view sgr_answer = "1$r";
+  if (string_kind_ != 'P' || params_overflow_ || !params_.starts_with(sgr_answer) ||
+      !params_.ends_with('m'))
+    return;
+  const std::string_view sgr = std::string_view(params_).substr(3, params_.size() - 4);
+  out.push_back({InputEvent::Kind::colour_report, 0, 0, background_of_sgr(sgr)});
+}
+
+void InputDecoder::high_byte(uint8_t byte, std::vector<InputEvent>& out) {
+  if (high_bytes_ == nullptr) {
+    utf8(byte, out);
+  } else if (const char32_t code_point = (*high_bytes_)[byte - 0x80]; code_point != 0) {
+    typed(code_point, out);
+  }
+}
+
 void InputDecoder::typed(char32_t code_point, std::vector<InputEvent>& out) {
   if (const auto byte = unicode_to_cp437(code_point)) emit_key(character_key(*byte), out);
 }
@@ -352,7 +458,7 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
 
   if (final_byte == '~') {
     const int n = p.get(0, 0, 0);
-    if (n == 200) { in_paste_ = true; paste_last_cr_ = false; return; }
+    if (n == 200) { in_paste_ = true; paste_ = {}; return; }
     if (n == 201) { in_paste_ = false; return; }
   }
   if (in_paste_) return;

@@ -3,41 +3,28 @@
 // front end's feature queries. Pure: bytes in, events out; the caller owns time and I/O.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/realtime/input_event.hpp"
+#include "platform/realtime/paste_typer.hpp"
 #include "platform/utf8.hpp"
 
 namespace pc::terminal {
 
-struct InputEvent {
-  enum class Kind : uint8_t {
-    key,                 // a keystroke: `word` into the BIOS buffer, `scan` on port 0x60
-    key_down,            // a key with no BIOS word (Shift, say): only `scan` on port 0x60
-    key_release,         // a key let go: port 0x60 reads `scan` | 0x80
-    kitty_flags_report,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
-    device_attributes,   // CSI ? ... c: the answer to a primary device attributes request
-    sync_update_report,  // CSI ? 2026 ; value $ y: DECRQM answer for synchronized update
-  };
-  Kind kind = Kind::key;
-  uint16_t word = 0;
-  uint8_t scan = 0;
-  int value = 0;  // the mode state of a sync_update_report (1 or 2: supported)
-  // A key from a CSI sequence, which with the kitty protocol's event types on is followed by
-  // its release; keys from plain bytes (text, a paste) never are.
-  bool from_sequence = false;
-  // A key of a bracketed paste: text handed over all at once, not keys pressed one by one.
-  bool pasted = false;
-
-  bool operator==(const InputEvent&) const = default;
-};
+using realtime::InputEvent;
 
 class InputDecoder {
  public:
   void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
   void feed(uint8_t byte, std::vector<InputEvent>& out);
+
+  // A terminal whose character set is not UTF-8: what each byte 0x80-0xFF stands for (0 for
+  // nothing), from TerminalCharset::high_bytes(). Null, as at the start: UTF-8.
+  void set_high_bytes(const std::array<char32_t, 128>* table) { high_bytes_ = table; }
 
   // True while an Esc byte waits to learn whether a sequence follows it. The caller calls
   // expire() once no byte has come for about 10 ms: the Esc was the Esc key after all.
@@ -46,24 +33,35 @@ class InputDecoder {
 
   bool in_paste() const { return in_paste_; }
 
+  // True while a bracketed paste or a terminal's string reply (OSC, DCS, APC, PM, SOS) waits
+  // for its end mark. The caller calls end_unfinished() once no byte has come for about half
+  // a second: a paste or reply cut short must not swallow the keys typed after it.
+  bool awaiting_end() const;
+  void end_unfinished();
+
  private:
-  enum class State : uint8_t { ground, escape, csi, ss3, utf8 };
+  enum class State : uint8_t { ground, escape, csi, ss3, utf8, string, string_escape };
 
   void ground(uint8_t byte, std::vector<InputEvent>& out);
   void escape(uint8_t byte, std::vector<InputEvent>& out);
   void csi(uint8_t byte, std::vector<InputEvent>& out);
   void ss3(uint8_t byte, std::vector<InputEvent>& out);
   void utf8(uint8_t byte, std::vector<InputEvent>& out);
+  void high_byte(uint8_t byte, std::vector<InputEvent>& out);
+  void string(uint8_t byte, std::vector<InputEvent>& out);
+  void dispatch_string(std::vector<InputEvent>& out);
   void dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out);
   void typed(char32_t code_point, std::vector<InputEvent>& out);
   void emit_key(uint16_t word, std::vector<InputEvent>& out);
 
   State state_ = State::ground;
   bool in_paste_ = false;
-  bool paste_last_cr_ = false;  // a paste's CR LF is one Enter
-  std::string params_;          // CSI parameter and intermediate bytes
+  realtime::PasteTyper paste_;  // what the bytes between the paste marks type
+  std::string params_;          // CSI parameter and intermediate bytes; a string's body
   bool params_overflow_ = false;
+  uint8_t string_kind_ = 0;     // the byte after ESC that opened a string: ] P _ ^ X
   Utf8Decoder utf8_;  // a character's bytes, which may come in separate reads
+  const std::array<char32_t, 128>* high_bytes_ = nullptr;
 };
 
 }  // namespace pc::terminal

@@ -162,11 +162,16 @@ void ScreenRenderer::put_cell(std::string& out, int row, int column, uint8_t cha
   move_to(out, top_ + row, left_ + column);
   const int background = attribute >> 4 & 0x07;  // bit 7 is blink, which is not drawn
   set_colours(out, blank_glyph(character) ? -1 : attribute & 0x0F, background);
-  pc::append_utf8(out, screen_glyph(character));
+  put_glyph(out, character);
   shown_[row * screen_columns + column] = static_cast<uint16_t>(character | attribute << 8);
   // Past the last column the cursor's place depends on the terminal's width: forget it.
   cursor_column_ = column + 1 < screen_columns ? left_ + column + 1 : -1;
   if (cursor_column_ < 0) cursor_row_ = -1;
+}
+
+void ScreenRenderer::put_glyph(std::string& out, uint8_t character) {
+  if (options_.charset != nullptr) options_.charset->append_glyph(out, character, in_line_drawing_);
+  else pc::append_utf8(out, screen_glyph(character));
 }
 
 bool ScreenRenderer::try_scroll(std::string& out, const Frame& frame) {
@@ -231,6 +236,8 @@ std::string ScreenRenderer::render(const Frame& frame) {
     append_csi(out, "?7l");
     append_csi(out, "H");
     append_csi(out, "2J");
+    if (options_.charset != nullptr && !options_.charset->utf8()) out += "\x1b(B";  // G0 ASCII
+    in_line_drawing_ = false;
     pen_ = {};
     region_set_ = false;
     cursor_row_ = cursor_column_ = 0;
@@ -264,6 +271,7 @@ std::string ScreenRenderer::render(const Frame& frame) {
     }
     row_known_[row] = true;
   }
+  TerminalCharset::end_glyphs(cells_out, in_line_drawing_);  // text after a frame is ASCII
 
   if (!cells_out.empty() && cursor_on_ == 1 && !options_.synchronized_update) {
     append_csi(out, "?25l");  // no cursor flitting across the screen while cells are drawn
@@ -290,7 +298,7 @@ std::string ScreenRenderer::render(const Frame& frame) {
   return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::string render_final_screen(const Frame& frame, bool truecolor) {
+std::string render_final_screen(const Frame& frame, bool truecolor, const TerminalCharset* charset) {
   // A cell holds something when it shows a glyph or a background other than black.
   auto holds = [&](int row, int column) {
     const int i = (row * screen_columns + column) * 2;
@@ -302,6 +310,7 @@ std::string render_final_screen(const Frame& frame, bool truecolor) {
       if (holds(row, column)) last_row = row;
 
   std::string out;
+  bool in_line_drawing = false;
   for (int row = 0; row <= last_row; ++row) {
     int end = screen_columns;
     while (end > 0 && !holds(row, end - 1)) --end;
@@ -313,9 +322,22 @@ std::string render_final_screen(const Frame& frame, bool truecolor) {
         append_attribute(out, a, truecolor);
         attribute = a;
       }
-      pc::append_utf8(out, screen_glyph(frame.cells[i]));
+      if (charset != nullptr) charset->append_glyph(out, frame.cells[i], in_line_drawing);
+      else pc::append_utf8(out, screen_glyph(frame.cells[i]));
     }
+    TerminalCharset::end_glyphs(out, in_line_drawing);
     out += "\x1b[0m\r\n";
+  }
+  return out;
+}
+
+std::string sixteen_colour_notice() {
+  std::string out = "shown in the terminal's own 16 colours; the picture's are, as its colours 0-15:";
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " %06X",
+                  static_cast<unsigned>(vga_palette[ansi_colour_of_pc[ansi & 7] | (ansi & 8)]));
+    out += hex;
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/machine.hpp"
+#include "platform/terminal/terminal_charset.hpp"
 #include "platform/vga/vga_palette.hpp"
 
 namespace pc::terminal {
@@ -19,6 +20,7 @@ constexpr std::array<uint8_t, 8> ansi_colour_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 struct RenderOptions {
   bool truecolor = false;            // 24-bit colour (COLORTERM truecolor or 24bit)
   bool synchronized_update = false;  // the terminal answered for mode 2026
+  const TerminalCharset* charset = nullptr;  // the terminal's character set; none: UTF-8
 };
 
 class ScreenRenderer {
@@ -50,6 +52,7 @@ class ScreenRenderer {
   void move_to(std::string& out, int row, int column);
   void set_colours(std::string& out, int foreground, int background);
   void put_cell(std::string& out, int row, int column, uint8_t character, uint8_t attribute);
+  void put_glyph(std::string& out, uint8_t character);
   bool try_scroll(std::string& out, const Frame& frame);
   void paint_surround(std::string& out, int terminal_row);
 
@@ -65,6 +68,7 @@ class ScreenRenderer {
   int cursor_row_ = -1, cursor_column_ = -1;
   int cursor_on_ = -1;     // whether the terminal shows its cursor: 0, 1, or -1 unknown
   int cursor_style_ = -1;  // the CSI n SP q shape last sent; -1 none yet
+  bool in_line_drawing_ = false;  // G0 is the line-drawing set (between glyphs of a frame)
   Pen pen_;
 };
 
@@ -74,7 +78,12 @@ void append_attribute(std::string& out, uint8_t attribute, bool truecolor);
 // The program's last screen for the normal screen after the run: its rows from the top down to
 // the last one that holds something, in their colours, each row's trailing blanks left off,
 // attributes reset at each line end, so that what follows comes on the line below.
-std::string render_final_screen(const Frame& frame, bool truecolor);
+std::string render_final_screen(const Frame& frame, bool truecolor,
+                                const TerminalCharset* charset = nullptr);
+
+// What to tell the person after a run in the terminal's own 16 colours: the palette the
+// picture needs, in the order of the terminal's colour settings 0-15 (ANSI order).
+std::string sixteen_colour_notice();
 
 // The notice shown instead of the program while the terminal is smaller than 80 x 25.
 std::string render_size_notice(int columns, int rows);

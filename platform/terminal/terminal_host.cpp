@@ -24,25 +24,30 @@
 #if QUARN_AUDIO
 #include "platform/audio/audio_output.hpp"
 #endif
-#include "platform/dos_files.hpp"
+#include "platform/kept_messages.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
+#include "platform/realtime/input_event.hpp"
+#include "platform/realtime/posix/poll_timeout.hpp"
+#include "platform/realtime/real_clock.hpp"
+#include "platform/realtime/waiter.hpp"
 #include "platform/terminal/input_decoder.hpp"
-#include "platform/terminal/key_feeder.hpp"
-#include "platform/terminal/real_clock.hpp"
 #include "platform/terminal/screen_renderer.hpp"
+#include "platform/terminal/terminal_charset.hpp"
 #include "platform/terminal/terminal_session.hpp"
-#include "platform/terminal/wait_pacing.hpp"
 
 namespace pc {
 namespace {
 
-using terminal::InputEvent;
-using Nanoseconds = terminal::RealClock::Nanoseconds;
+using realtime::InputEvent;
+using realtime::Nanoseconds;
+using realtime::RealClock;
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr Nanoseconds escape_timeout = 10'000'000;  // a lone Esc: no byte after it for 10 ms
+// A paste or a terminal's reply that stops arriving before its end mark: no byte for 0.5 s.
+constexpr Nanoseconds unfinished_timeout = 500'000'000;
 constexpr Nanoseconds probe_timeout = 500'000'000;  // a terminal that never answers
 constexpr const char* not_a_terminal =
     "quarnapp: needs a terminal (standard input and output must be a terminal)\n";
@@ -67,15 +72,20 @@ struct Interrupted {
 struct Features {
   bool kitty = false;
   bool synchronized_update = false;
+  bool truecolor = false;  // COLORTERM says so, or the terminal kept a 24-bit colour
 };
 
-class TerminalHost : public Host {
+// The machine's waits go to the one waiter of the real clock; this host brings what only a
+// terminal has: its input bytes and their decoding, the signal pipe, the screen renderer.
+class TerminalHost : public Host, realtime::FrontEnd {
  public:
-  TerminalHost(terminal::TerminalSession& session, Features features)
+  TerminalHost(terminal::TerminalSession& session, Features features,
+               const terminal::TerminalCharset& charset)
       : session_(session),
-        renderer_({truecolor_wanted(), features.synchronized_update}),
-        clock_(0, terminal::RealClock::monotonic_now()) {
-    feeder_.set_terminal_reports_releases(features.kitty);
+        renderer_({features.truecolor, features.synchronized_update, &charset}),
+        waiter_(*this) {
+    waiter_.feeder().set_releases_reported(features.kitty);
+    decoder_.set_high_bytes(charset.high_bytes());
     const char* stats = std::getenv("QUARN_TERMINAL_STATS");
     if (stats != nullptr && *stats != '\0') stats_path_ = stats;
     // The two descriptors are watched for the whole run: a sleep then costs the kernel no
@@ -95,46 +105,25 @@ class TerminalHost : public Host {
 
   void attach(Machine& machine) {
     machine_ = &machine;
-    sink_.emplace(machine.keyboard());
+    waiter_.attach(machine);
     measure();
   }
 
-  // Keys that came in while the terminal was being probed.
-  void take_early_input(const std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) feeder_.push(e);
+  // Keys that came in while the terminal was being probed, and the decoder that read them
+  // (an Esc it holds is still to be told from a sequence).
+  void take_early_input(const std::vector<InputEvent>& events,
+                        const terminal::InputDecoder& decoder) {
+    for (const InputEvent& e : events) waiter_.feeder().push(e);
+    decoder_ = decoder;
+    last_input_ = RealClock::monotonic_now();
   }
 
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
-    for (;;) {
-      handle_signals();
-      const Nanoseconds real_now = terminal::RealClock::monotonic_now();
-      clock_.catch_up(deadline, real_now);
-      const MachineTime now =
-          std::clamp(clock_.machine_time_at(real_now), machine_->now(), deadline);
-      if (decoder_.escape_pending() && real_now - last_input_ >= escape_timeout) {
-        decoder_.expire(events_);
-        take_events();
-      }
-      // Whatever changed the keyboard (a key, a release) ends the wait, so the machine looks.
-      if (feeder_.pump(now, sink()) || now >= deadline) return returning(now, real_now);
-
-      std::optional<Nanoseconds> sooner;
-      if (const auto release = feeder_.next_due()) sooner = clock_.real_time_of(*release);
-      if (decoder_.escape_pending()) {
-        const Nanoseconds lone_escape = last_input_ + escape_timeout;
-        sooner = sooner ? std::min(*sooner, lone_escape) : lone_escape;
-      }
-      const std::optional<Nanoseconds> wake =
-          pacing_.sleep_until(real_now, clock_.real_time_of(deadline), sooner, waiting_for_key);
-      if (!wake) return returning(deadline, real_now);
-      sleep_until(*wake);
-    }
+    return waiter_.wait_until(deadline, waiting_for_key);
   }
 
-  // `lead_changed` hears, at every return from a wait, how far the machine then runs ahead
-  // of the real clock (the sound output places the samples rendered next by it).
   void report_lead_to(std::function<void(Nanoseconds)> lead_changed) {
-    lead_changed_ = std::move(lead_changed);
+    waiter_.report_lead_to(std::move(lead_changed));
   }
 
   void present(const Frame& frame) override {
@@ -151,9 +140,7 @@ class TerminalHost : public Host {
     if (!stats_path_.empty() && frames_ % 8 == 0) full_repaint_estimate_ += 8 * full_repaint_size(frame);
   }
 
-  void deliver_input(MachineTime now) override {
-    if (feeder_.waiting() > 0 || feeder_.next_due()) feeder_.pump(now, sink());
-  }
+  void deliver_input(MachineTime now) override { waiter_.deliver_input(now); }
 
   void write_stats() const {
     if (stats_path_.empty()) return;
@@ -165,14 +152,6 @@ class TerminalHost : public Host {
   bool truecolor() const { return renderer_.options().truecolor; }
 
  private:
-  static bool truecolor_wanted() {
-    const char* colorterm = std::getenv("COLORTERM");
-    return colorterm != nullptr &&
-           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
-  }
-
-  terminal::KeyboardSink& sink() { return *sink_; }
-
   std::size_t full_repaint_size(const Frame& frame) {
     const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
                       frame.cursor_column == estimated_.cursor_column &&
@@ -184,20 +163,26 @@ class TerminalHost : public Host {
     return estimated_size_;
   }
 
-  MachineTime returning(MachineTime time, Nanoseconds real_now) {
-    if (lead_changed_) lead_changed_(std::max<Nanoseconds>(0, clock_.real_time_of(time) - real_now));
-    return time;
+  // ---- What the waiter asks of the terminal ----
+  void attend() override { handle_signals(); }
+
+  // A lone Esc: no byte has come after it for 10 ms, so it was the Esc key. A paste or a
+  // reply that has stopped arriving before its end: none for half a second.
+  std::optional<Nanoseconds> take_due(Nanoseconds now) override {
+    if (decoder_.escape_pending()) {
+      if (now - last_input_ < escape_timeout) return last_input_ + escape_timeout;
+      decoder_.expire(events_);
+      take_events();
+    }
+    if (!decoder_.awaiting_end()) return std::nullopt;
+    if (now - last_input_ < unfinished_timeout) return last_input_ + unfinished_timeout;
+    decoder_.end_unfinished();
+    return std::nullopt;
   }
 
-  void take_events() {
-    for (const InputEvent& e : events_) feeder_.push(e);
-    events_.clear();
-  }
-
-  void sleep_until(Nanoseconds wake) {
-    const Nanoseconds wait = std::max<Nanoseconds>(0, wake - terminal::RealClock::monotonic_now());
-    const timespec timeout{static_cast<time_t>(wait / 1'000'000'000),
-                           static_cast<long>(wait % 1'000'000'000)};
+  // In epoll on the terminal and the signal pipe (or poll() where epoll cannot watch them).
+  void sleep_for(Nanoseconds wait) override {
+    const timespec timeout = realtime::poll_timeout(wait);
     if (epoll_fd_ < 0) {
       pollfd fds[2] = {{input_fd, POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}};
       if (ppoll(fds, 2, &timeout, nullptr) <= 0) return;
@@ -215,29 +200,40 @@ class TerminalHost : public Host {
     }
   }
 
+  void take_events() {
+    for (const InputEvent& e : events_) waiter_.feeder().push(e);
+    events_.clear();
+  }
+
   void stop_epoll() {
     if (epoll_fd_ >= 0) close(epoll_fd_);
     epoll_fd_ = -1;
   }
 
-  void read_input(short revents) {
+  // True when something was read.
+  bool read_input(short revents) {
     uint8_t bytes[4096];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) {
       // The terminal hung up (and no SIGHUP reached us first): end as if one had.
       const bool gone = n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
       if (gone) throw Interrupted{SIGHUP};
-      return;
+      return false;
     }
-    last_input_ = terminal::RealClock::monotonic_now();
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
+    last_input_ = RealClock::monotonic_now();
     decoder_.feed({bytes, static_cast<std::size_t>(n)}, events_);
     take_events();
+    return true;
   }
 
   void handle_signals() {
     const terminal::PendingSignals pending = session_.take_signals();
     if (pending.terminate != 0) throw Interrupted{pending.terminate};
     if (pending.stop) {
+      // What was typed before the stop is the program's: read it before the shell can.
+      while (read_input(0)) {
+      }
       session_.stop_now();
       session_.resume();
       renderer_.invalidate();
@@ -281,14 +277,10 @@ class TerminalHost : public Host {
 
   terminal::TerminalSession& session_;
   terminal::ScreenRenderer renderer_;
-  terminal::RealClock clock_;
-  terminal::WaitPacing pacing_;
-  std::function<void(Nanoseconds)> lead_changed_;
+  realtime::Waiter waiter_;
   terminal::InputDecoder decoder_;
-  terminal::KeyFeeder feeder_;
   std::vector<InputEvent> events_;
   Machine* machine_ = nullptr;
-  std::optional<terminal::KeyboardSink> sink_;
   Nanoseconds last_input_ = 0;
   bool too_small_ = false;
   int columns_ = 0, rows_ = 0;
@@ -306,71 +298,77 @@ class TerminalHost : public Host {
 struct Answers {
   std::optional<int> kitty_flags;
   std::optional<int> synchronized_update;
+  std::optional<int> background;  // the 24-bit background the colours answer holds, -1 none
+  bool device_attributes = false;  // the terminal answered: a VT100 kind, line drawing and all
 };
+
+// xterm takes 24-bit colours from its children without saying so (it removes COLORTERM from
+// their environment), and so do others: the probe sets an odd background, asks for the
+// colours set (DECRQSS), and sets them back. A terminal that keeps 24 bits answers with it.
+constexpr int probe_background = 0x010203;
+constexpr char colour_query[] = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+
+bool colorterm_says_truecolor() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
 
 // Sends `queries` and a device attributes request and reads the answers until that request
 // is answered (or half a second has gone by). Keys typed meanwhile are kept in `early`.
 Answers ask_terminal(terminal::TerminalSession& session, std::string_view queries,
-                     std::vector<InputEvent>& early) {
+                     terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Answers answers;
   terminal::write_all(output_fd, std::string(queries) + "\x1b[c");
-  terminal::InputDecoder decoder;
   std::vector<InputEvent> events;
-  const Nanoseconds give_up = terminal::RealClock::monotonic_now() + probe_timeout;
+  const Nanoseconds give_up = RealClock::monotonic_now() + probe_timeout;
   bool answered = false;
   while (!answered) {
-    const Nanoseconds left = give_up - terminal::RealClock::monotonic_now();
+    const Nanoseconds left = give_up - RealClock::monotonic_now();
     if (left <= 0 || terminal::TerminalSession::termination_requested()) break;
     pollfd fds[2] = {{input_fd, POLLIN, 0}, {session.signal_fd(), POLLIN, 0}};
-    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
-                           static_cast<long>(left % 1'000'000'000)};
+    const timespec timeout = realtime::poll_timeout(left);
     if (ppoll(fds, 2, &timeout, nullptr) <= 0 || !(fds[0].revents & POLLIN)) continue;
     uint8_t bytes[1024];
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) break;
+    terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
     for (const InputEvent& e : events) {
       if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
       else if (e.kind == InputEvent::Kind::sync_update_report) answers.synchronized_update = e.value;
+      else if (e.kind == InputEvent::Kind::colour_report) answers.background = e.value;
       else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
       else early.push_back(e);
     }
     events.clear();
   }
+  answers.device_attributes = answered;
   return answers;
 }
 
-// Asks the terminal what it can do: the kitty keyboard protocol and synchronized update
-// (DECRQM for mode 2026). With the protocol, pushes its flags and asks which it took: the
-// text of each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted
-// keys); a terminal that took neither gets the event flags alone, and sends text as text.
-Features probe_terminal(terminal::TerminalSession& session, std::vector<InputEvent>& early) {
+// Asks the terminal what it can do: the kitty keyboard protocol, synchronized update (DECRQM
+// for mode 2026) and 24-bit colour; whether it answers at all tells a VT100 kind, with the
+// line-drawing set. With the protocol, pushes its flags and asks which it took: the text of
+// each key, in the applicant's layout, needs flag 16 (or at least flag 4's shifted keys); a
+// terminal that took neither gets the event flags alone, and sends text as text.
+Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCharset& charset,
+                        terminal::InputDecoder& decoder, std::vector<InputEvent>& early) {
   Features features;
-  const Answers first = ask_terminal(session, "\x1b[?u\x1b[?2026$p", early);
+  const Answers first =
+      ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, decoder, early);
+  charset.set_line_drawing(first.device_attributes);
   features.synchronized_update =
       first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
+  features.truecolor = colorterm_says_truecolor() || first.background == probe_background;
   if (!first.kitty_flags) return features;
   features.kitty = true;
   session.push_kitty_flags();
-  const Answers taken = ask_terminal(session, "\x1b[?u", early);
+  const Answers taken = ask_terminal(session, "\x1b[?u", decoder, early);
   constexpr int report_text = 16, report_alternate_keys = 4;
   if (taken.kitty_flags && (*taken.kitty_flags & (report_text | report_alternate_keys)) == 0)
     session.push_kitty_event_flags_only();
   return features;
-}
-
-// The reason of a failed create goes beside the last message, the program's own account of
-// that failure (its failure ending comes straight after it).
-void show_kept_messages(const Machine& machine) {
-  const std::vector<std::string>& messages = machine.kept_messages();
-  std::string why = machine.dos_files().create_failure();
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    std::string line = messages[i];
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (i + 1 == messages.size() && !why.empty()) line += " (" + std::exchange(why, "") + ")";
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
-  if (!why.empty()) std::fprintf(stderr, "quarnapp: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -403,13 +401,20 @@ int run_in_terminal(void (*program)()) {
     std::fputs(not_a_terminal, stderr);
     return 2;
   }
+  // The terminal's character set is the locale's: UTF-8, or another whose glyphs and typed
+  // bytes are its own.
+  terminal::TerminalCharset charset(terminal::locale_codeset());
+  // One decoder reads the terminal from the first byte on: keys typed while it is probed
+  // come before the run's.
+  terminal::InputDecoder decoder;
+  decoder.set_high_bytes(charset.high_bytes());
   std::vector<InputEvent> early;
-  const Features features = probe_terminal(session, early);
+  const Features features = probe_terminal(session, charset, decoder, early);
 
-  TerminalHost host(session, features);
+  TerminalHost host(session, features, charset);
   Machine machine(host);
   host.attach(machine);
-  host.take_early_input(early);
+  host.take_early_input(early, decoder);
   if (chip) machine.attach_sound_chip(chip.get());  // the sound card at 0x388
 #if QUARN_AUDIO
   if (chip) host.report_lead_to([&chip](Nanoseconds lead) { chip->set_lead(lead); });
@@ -428,9 +433,16 @@ int run_in_terminal(void (*program)()) {
 
   session.restore();
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
-                                                              host.truecolor()));
-  show_kept_messages(machine);
-  if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+                                                              host.truecolor(), &charset));
+  // A terminal that stopped reading would hold the lines below in a blocking write for good.
+  if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
+    say_kept_messages(machine);
+    if (!no_sound.empty()) std::fprintf(stderr, "quarnapp: no sound: %s\n", no_sound.c_str());
+    if (!host.truecolor())
+      std::fprintf(stderr, "quarnapp: %s\n", terminal::sixteen_colour_notice().c_str());
+    if (const std::string approximated = charset.approximation_notice(); !approximated.empty())
+      std::fprintf(stderr, "quarnapp: %s\n", approximated.c_str());
+  }
   host.write_stats();
   session.finish();
   if (signal_number == 0) signal_number = terminal::TerminalSession::termination();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace pc::terminal {
@@ -31,12 +33,17 @@ class TerminalSession {
   // SIGXFSZ ignored, so that a file size limit makes a write fail (and the program say so)
   // instead of killing the process with the terminal raw. Stays so to the end.
   static void ignore_file_size_signal();
-  // Puts the terminal back as it was. Idempotent.
+  // Puts the terminal back as it was, dropping keys typed ahead. Idempotent.
   void restore();
   // SIGTSTP: puts the terminal back and stops the process; returns once it is continued.
+  // Read what was typed before calling it: keys typed while stopped are kept for the run.
   void stop_now();
   // Sets the terminal up again after a stop (same modes as before the stop).
   void resume();
+  // Keys typed before raw mode (while the program started, or while it was stopped) went
+  // through the line discipline, which turned Enter into LF: the host passes the bytes it
+  // reads through here, which makes those Enters CR again.
+  static void mend_typed_before_raw_mode(uint8_t* bytes, std::size_t count);
   // At the very end: restore() and give every signal its default action back.
   void finish();
 
@@ -50,10 +57,14 @@ class TerminalSession {
 
   // Ends the process with `signal_number`'s default action, after restore().
   [[noreturn]] static void die_of(int signal_number);
+  // The terminal stopped reading and a termination signal came: nothing more is sent to it
+  // (nor, where standard error is a terminal, to that).
+  static bool output_abandoned();
 };
 
-// Writes all of `bytes` to `fd`, retrying after interruptions and partial writes. False when
-// the terminal is gone.
+// Writes all of `bytes` to `fd`, retrying after interruptions and partial writes, and waiting
+// for a terminal that is behind. False when the terminal is gone, or when it has not read
+// for 0.2 s after a termination signal.
 bool write_all(int fd, std::string_view bytes);
 
 }  // namespace pc::terminal

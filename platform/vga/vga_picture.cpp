@@ -49,12 +49,19 @@ void draw_cell(const Frame& frame, int row, int column, BlinkPhase blink, VgaPic
 
 // The CRTC's cursor location is a Cell address in text memory (the BIOS puts row x 80 +
 // column of page 0 there), so it shows only while that Cell is within the displayed rows.
-void draw_cursor(const Frame& frame, VgaPicture& picture) {
-  const auto lines = cursor_scan_lines(frame.cursor_shape);
-  if (!lines) return;
+// The cell of the picture it shows in, or -1 for none.
+constexpr int no_cell = -1;
+int cursor_cell(const Frame& frame) {
+  if (!cursor_scan_lines(frame.cursor_shape)) return no_cell;
   const int location = frame.cursor_row * screen_columns + frame.cursor_column;
   const int shown = (location - frame.display_start + cells_in_memory) % cells_in_memory;
-  if (shown >= screen_columns * screen_rows) return;
+  return shown < screen_columns * screen_rows ? shown : no_cell;
+}
+
+void draw_cursor(const Frame& frame, VgaPicture& picture) {
+  const auto lines = cursor_scan_lines(frame.cursor_shape);
+  const int shown = cursor_cell(frame);
+  if (!lines || shown == no_cell) return;
   const int row = shown / screen_columns, column = shown % screen_columns;
   const uint8_t foreground = frame.cells[shown * 2 + 1] & 0x0F;
   for (int line = lines->first; line <= lines->second; ++line) {
@@ -74,6 +81,44 @@ void draw_vga_picture(const Frame& frame, VgaPicture& picture, BlinkPhase blink)
   for (int row = 0; row < screen_rows; ++row)
     for (int column = 0; column < screen_columns; ++column) draw_cell(frame, row, column, blink, picture);
   if (blink.cursor_on) draw_cursor(frame, picture);
+}
+
+VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame, BlinkPhase blink,
+                            VgaPicture& picture) {
+  VgaCells changed;
+  const bool characters_flipped = shown_blink.characters_on != blink.characters_on;
+  for (std::size_t cell = 0; cell < changed.size(); ++cell) {
+    const uint8_t character = frame.cells[2 * cell], attribute = frame.cells[2 * cell + 1];
+    changed[cell] = character != shown.cells[2 * cell] || attribute != shown.cells[2 * cell + 1] ||
+                    (characters_flipped && (attribute & 0x80) != 0);
+  }
+  // The cursor's cell before and after, where it moved, changed its lines or blinked.
+  const int cursor_before = shown_blink.cursor_on ? cursor_cell(shown) : no_cell;
+  const int cursor_after = blink.cursor_on ? cursor_cell(frame) : no_cell;
+  if (cursor_before != cursor_after || cursor_scan_lines(shown.cursor_shape) != cursor_scan_lines(frame.cursor_shape)) {
+    if (cursor_before != no_cell) changed[static_cast<std::size_t>(cursor_before)] = true;
+    if (cursor_after != no_cell) changed[static_cast<std::size_t>(cursor_after)] = true;
+  }
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int column = 0; column < screen_columns; ++column) {
+      if (changed[static_cast<std::size_t>(row * screen_columns + column)]) draw_cell(frame, row, column, blink, picture);
+    }
+  }
+  if (cursor_after != no_cell && changed[static_cast<std::size_t>(cursor_after)]) draw_cursor(frame, picture);
+  return changed;
+}
+
+bool same_vga_picture(const Frame& a, const Frame& b) {
+  if (a.cells != b.cells || a.cursor_visible() != b.cursor_visible()) return false;
+  const BlinkPhase pa = blink_phase(a.number), pb = blink_phase(b.number);
+  if (a.cursor_visible() &&
+      (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
+       a.cursor_shape != b.cursor_shape || pa.cursor_on != pb.cursor_on))
+    return false;
+  if (pa.characters_on == pb.characters_on) return true;
+  for (std::size_t i = 1; i < a.cells.size(); i += 2)
+    if (a.cells[i] & 0x80) return false;  // a blinking character flipped
+  return true;
 }
 
 void vga_picture_to_rgb(const VgaPicture& picture, std::span<uint8_t> rgb) {

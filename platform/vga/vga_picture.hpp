@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -28,6 +29,20 @@ struct BlinkPhase {
 BlinkPhase blink_phase(uint64_t frame_number);
 
 void draw_vga_picture(const Frame& frame, VgaPicture& picture, BlinkPhase blink = {});
+
+// One bit a cell, row * 80 + column.
+using VgaCells = std::bitset<screen_columns * screen_rows>;
+
+// Turns `picture`, drawn of `shown` in phase `shown_blink`, into the picture of `frame` in
+// phase `blink`, drawing only the cells that can differ: a changed character or attribute,
+// a blinking character whose phase flipped, the cursor's cell before and after. Returns
+// those cells; the picture is then dot for dot what draw_vga_picture draws of `frame`.
+VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame, BlinkPhase blink,
+                            VgaPicture& picture);
+
+// Whether two frames draw the same picture where frames are drawn in sequence, blink phases
+// included: a front end that draws only new pictures passes over the others.
+bool same_vga_picture(const Frame& a, const Frame& b);
 
 // The picture as 8-bit RGB triples, 3 bytes a dot (rgb.size() must be 3 x dots).
 void vga_picture_to_rgb(const VgaPicture& picture, std::span<uint8_t> rgb);

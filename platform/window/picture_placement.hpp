@@ -16,8 +16,13 @@ struct Placement {
 // least 1.
 int largest_whole_scale(int width, int height, PictureShape shape);
 
-// The window size to open at `scale`.
+// The window size at `scale` (at scale 1, the smallest window).
 Placement window_size(int scale, PictureShape shape);
+
+// The window to open on a desktop of width x height: the picture at the largest whole scale
+// that fits, or stretched, the largest 4:3 picture that fits, as in full screen; never
+// smaller than at scale 1.
+Placement window_size_on(int width, int height, PictureShape shape);
 
 // The picture's rectangle in a drawing area of width x height: square dots at the largest
 // whole scale, or the largest 4:3 rectangle; centred either way.

@@ -10,12 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
-#include "platform/terminal/input_decoder.hpp"
-#include "platform/terminal/key_feeder.hpp"
-#include "platform/terminal/real_clock.hpp"
-#include "platform/terminal/wait_pacing.hpp"
+#include "platform/realtime/input_event.hpp"
+#include "platform/realtime/waiter.hpp"
 
 namespace pc::window {
 
@@ -25,7 +22,9 @@ struct Interrupted {
   int signal_number;
 };
 
-class WindowHost : public Host {
+// The machine's waits go to the one waiter of the real clock; this host brings what only the
+// window has: the hand-over between its two threads and the wake pipe.
+class WindowHost : public Host, realtime::FrontEnd {
  public:
   // `frame_ready` is called on the machine's thread whenever a new frame waits to be taken
   // and none did before (the window thread then takes the newest).
@@ -37,8 +36,8 @@ class WindowHost : public Host {
   void attach(Machine& machine);
   // `lead_changed` hears, at every return from a wait, how far the machine then runs ahead
   // of the real clock (the sound output places the samples rendered next by it).
-  void report_lead_to(std::function<void(terminal::RealClock::Nanoseconds)> lead_changed) {
-    lead_changed_ = std::move(lead_changed);
+  void report_lead_to(std::function<void(realtime::Nanoseconds)> lead_changed) {
+    waiter_.report_lead_to(std::move(lead_changed));
   }
 
   // ---- The machine's thread ----
@@ -52,27 +51,24 @@ class WindowHost : public Host {
   // ---- The window's thread ----
   // Keys for the machine. A typematic repeat is dropped once the program has ended: a key
   // held down since before the end is no key pressed at the exit screen.
-  void send_input(const std::vector<terminal::InputEvent>& events, bool typematic_repeat = false);
+  void send_input(const std::vector<realtime::InputEvent>& events, bool typematic_repeat = false);
   void request_close();
   // The newest frame not taken yet.
   std::optional<Frame> take_frame();
 
  private:
-  void take_incoming();
-  void check_interrupted() const;
-  void sleep_until(terminal::RealClock::Nanoseconds wake);
-  MachineTime returning(MachineTime time, terminal::RealClock::Nanoseconds real_now);
+  // What the waiter asks of the window.
+  void attend() override;                         // a termination signal or the window closed
+  void take_keys() override;                      // the keys the window thread handed over
+  void sleep_for(realtime::Nanoseconds wait) override;  // in ppoll() on the wake pipe
 
   std::function<void()> frame_ready_;
-  terminal::RealClock clock_;
-  terminal::WaitPacing pacing_;
-  std::function<void(terminal::RealClock::Nanoseconds)> lead_changed_;
-  terminal::KeyFeeder feeder_;
+  realtime::Waiter waiter_;
   Machine* machine_ = nullptr;
   std::optional<Frame> last_posted_;
 
   std::mutex mutex_;  // guards incoming_, program_ended_ and newest_
-  std::vector<terminal::InputEvent> incoming_;
+  std::vector<realtime::InputEvent> incoming_;
   std::optional<Frame> newest_;
   std::atomic<bool> input_waiting_{false};
   std::atomic<bool> close_requested_{false};

@@ -6,49 +6,12 @@
 #include <utility>
 
 #include "platform/key_words.hpp"
+#include "platform/realtime/key_places.hpp"
+#include "platform/realtime/paste_typer.hpp"
 
 namespace pc::window {
 namespace {
 
-// SDL scan codes (USB usage order) and the set 1 make codes of the same keys.
-constexpr std::pair<SDL_Scancode, uint8_t> make_code_table[] = {
-    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
-    {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26},
-    {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_T, 0x14},
-    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
-    {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
-    {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_NONUSHASH, 0x2B}, {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_CAPSLOCK, 0x3A},
-    {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
-    {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
-    {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_PRINTSCREEN, 0x37}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_INSERT, 0x52}, {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_PAGEUP, 0x49},
-    {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_END, 0x4F}, {SDL_SCANCODE_PAGEDOWN, 0x51},
-    {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_DOWN, 0x50},
-    {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
-    {SDL_SCANCODE_KP_DIVIDE, 0x35}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_ENTER, 0x1C}, {SDL_SCANCODE_KP_1, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_4, 0x4B},
-    {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_7, 0x47},
-    {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_0, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
-    {SDL_SCANCODE_APPLICATION, 0x5D},
-    {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_LGUI, 0x5B}, {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_RALT, 0x38}, {SDL_SCANCODE_RGUI, 0x5C},
-    {SDL_SCANCODE_INTERNATIONAL1, 0x73}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
-    {SDL_SCANCODE_KP_EQUALS, 0x59},
-};
 
 // Ctrl means Ctrl without AltGr (which some layouts report as Ctrl and right Alt), Alt the
 // left Alt key: the right one is AltGr on most layouts and types characters.
@@ -101,11 +64,8 @@ bool is_modifier(SDL_Scancode scancode) {
 
 }  // namespace
 
-uint8_t make_code(SDL_Scancode scancode) {
-  for (const auto& [key, code] : make_code_table)
-    if (key == scancode) return code;
-  return 0;
-}
+// SDL's scan codes are the USB HID usages of the keys.
+uint8_t make_code(SDL_Scancode scancode) { return realtime::make_code_of_usage(scancode); }
 
 WindowAction window_action(const SDL_Keysym& key) {
   const bool plain = !(key.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI));
@@ -119,13 +79,16 @@ WindowAction window_action(const SDL_Keysym& key) {
 }
 
 void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out) {
-  // A key the PC has not (0) may still type text: a layout's extra key, or a key code that
-  // an input tool mapped for a character on the fly. Its characters come with scan code 0.
+  // A key the PC has not (0) may still type text: a layout's extra key. Its characters come
+  // with scan code 0.
   const uint8_t make = make_code(key.scancode);
+  next_text_ = NextText::not_this_keys;
   if (make != 0) {
     if (const uint16_t word = key_without_text(key, make)) {
       out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
-      text_follows_ = false;
+      // SDL sends no text for Esc, Enter, Backspace, Tab and the keys without characters; it
+      // does for a Ctrl or Alt combination, which is not typed a second time.
+      if (ctrl_held(key) || alt_held(key)) next_text_ = NextText::left_out;
       return;
     }
     out.push_back({.kind = InputEvent::Kind::key_down, .scan = make});
@@ -133,36 +96,38 @@ void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out
   if (is_modifier(key.scancode)) return;
   // A Ctrl or Alt combination without a BIOS word types nothing either.
   typing_scan_ = make;
-  text_follows_ = !ctrl_held(key) && !alt_held(key);
+  next_text_ = ctrl_held(key) || alt_held(key) ? NextText::left_out : NextText::typed_by_this_key;
 }
 
 void KeyTranslator::key_up(const SDL_Keysym& key, std::vector<InputEvent>& out) {
+  next_text_ = NextText::not_this_keys;
   if (const uint8_t make = make_code(key.scancode))
     out.push_back({.kind = InputEvent::Kind::key_release, .scan = make});
 }
 
 void KeyTranslator::text(std::string_view utf8, std::vector<InputEvent>& out) {
-  if (!text_follows_) return;
-  // The same decoding and code page as a paste; the scan code is the key's own, wherever
-  // the layout put the character. Port 0x60 already shows it from the key-down.
+  const NextText whose = std::exchange(next_text_, NextText::not_this_keys);
+  if (whose == NextText::left_out) return;
+  // The same decoding and code page as a paste. Text of its own comes in as a paste does,
+  // with a US keyboard's scan codes and made-up releases on port 0x60; the key's text gets
+  // the key's scan code, wherever the layout put the character, and port 0x60 already shows
+  // it from the key-down.
   std::vector<InputEvent> typed;
   paste_events(utf8, typed);
   for (InputEvent& event : typed) {
-    event.word = key_word(typing_scan_, static_cast<uint8_t>(event.word));
-    event.scan = 0;
+    if (whose == NextText::typed_by_this_key) {
+      event.word = key_word(typing_scan_, static_cast<uint8_t>(event.word));
+      event.scan = 0;
+    }
     out.push_back(event);
   }
 }
 
 void paste_events(std::string_view utf8, std::vector<InputEvent>& out) {
-  // Fed to the terminal's decoder as a bracketed paste; Esc bytes are taken out first, so
-  // that no text can end the paste early (a paste drops them anyway).
-  std::string bytes = "\x1b[200~";
-  for (char c : utf8)
-    if (c != '\x1b') bytes += c;
-  bytes += "\x1b[201~";
-  terminal::InputDecoder decoder;
-  decoder.feed({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, out);
+  // Esc bytes are no text: a terminal's paste drops them too.
+  realtime::PasteTyper typer;
+  for (const char c : utf8)
+    if (c != '\x1b') typer.feed(static_cast<uint8_t>(c), out);
 }
 
 }  // namespace pc::window

@@ -1,7 +1,7 @@
 // The window's keyboard as the PC's: SDL's key-down and key-up events become make and break
 // codes (scan code set 1) on port 0x60, and keystrokes become BIOS key words, their
 // characters taken from SDL's text input so that every layout types what it shows. Pure:
-// events in, keyboard events out, for the key feeder that the terminal uses as well.
+// events in, keyboard events out, for the key feeder of the real clock's core.
 #pragma once
 
 #include <SDL2/SDL_keyboard.h>
@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/input_decoder.hpp"
+#include "platform/realtime/input_event.hpp"
 
 namespace pc::window {
 
-using terminal::InputEvent;
+using realtime::InputEvent;
 
 // The set 1 make code of a key where it is found on a PC keyboard (0: none there). Keys
 // that the PC sends with an E0 prefix give the byte after it, which is what port 0x60 shows
@@ -36,16 +36,24 @@ class KeyTranslator {
   void key_down(const SDL_Keysym& key, std::vector<InputEvent>& out);
   void key_up(const SDL_Keysym& key, std::vector<InputEvent>& out);
   // SDL's text input (UTF-8): each character with a CP437 form is a keystroke with the scan
-  // code of the key that typed it; the others are dropped.
+  // code of the key that typed it; the others are dropped. Text that comes alone, without a
+  // key-down of its own (an input method, a tool typing characters the keymap lacks), is
+  // typed as a paste, whatever came before it.
   void text(std::string_view utf8, std::vector<InputEvent>& out);
 
  private:
-  uint8_t typing_scan_ = 0;    // the make code of the last key that may type text
-  bool text_follows_ = false;  // false after a key whose word was given at key-down
+  // Whose the next text event is: SDL sends a key's text straight after its key-down.
+  enum class NextText : uint8_t {
+    not_this_keys,      // text of its own
+    typed_by_this_key,  // the key just pressed types it
+    left_out,           // a Ctrl or Alt combination's, which gave its word (or none) already
+  };
+  uint8_t typing_scan_ = 0;  // the make code of the last key that may type text
+  NextText next_text_ = NextText::not_this_keys;
 };
 
-// Pasted text as the terminal types a paste in: CR, LF and CR LF each one Enter, Tab a Tab,
-// other control codes left out, CP437 characters with a US keyboard's scan codes.
+// Pasted text typed in as every front end types a paste (platform/realtime/paste_typer.hpp),
+// its Esc bytes left out.
 void paste_events(std::string_view utf8, std::vector<InputEvent>& out);
 
 }  // namespace pc::window

@@ -10,10 +10,13 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/termination_signals.hpp"
+#include "platform/realtime/posix/termination_signals.hpp"
 
 namespace pc::window {
 namespace {
+
+using realtime::give_back_termination_signals;
+using realtime::take_over_termination_signals;
 
 // Set in a signal handler on whichever thread took the signal and read on the machine's:
 // a lock-free atomic, which a handler may use.
@@ -56,6 +59,12 @@ void install_termination_handlers() {
 void restore_default_handlers() { give_back_termination_signals(on_termination); }
 
 int termination_signal() { return pending_signal.load(); }
+
+void note_termination(int signal_number) {
+  int none = 0;
+  pending_signal.compare_exchange_strong(none, signal_number);
+  write_wake_byte();
+}
 
 void die_of(int signal_number) {
   restore_default_handlers();

@@ -9,6 +9,8 @@ namespace pc::window {
 void install_termination_handlers();  // also ignores SIGXFSZ
 void restore_default_handlers();
 int termination_signal();  // 0 while none arrived
+// Ends the run as `signal_number` would have, had it come first (async-signal-safe).
+void note_termination(int signal_number);
 [[noreturn]] void die_of(int signal_number);
 
 // The machine sleeps polling wake_fd(); wake_machine() (async-signal-safe) ends the sleep,

@@ -17,6 +17,7 @@
 #include "platform/recording_chip.hpp"
 #include "platform/sound_card.hpp"
 #include "screen/text_mode.hpp"
+#include "tests/support/program_run.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ void scribble_then_exit() {
 
 TEST(ExitSequence, LeavesTheTitleAndCreditsInWhiteWithTheCursorBelow) {
   pc::HeadlessMachine machine;
-  ASSERT_EQ(machine.run(scribble_then_exit), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, scribble_then_exit), 0);
   const pc::Frame screen = machine.machine().current_frame();
   EXPECT_EQ(screen.display_start, 0);
   EXPECT_EQ(pc::frame_row_text(screen, 0), title + std::string(80 - title.size(), ' '));
@@ -61,7 +62,7 @@ TEST(ExitSequence, LeavesTheTitleAndCreditsInWhiteWithTheCursorBelow) {
 
 TEST(ExitSequence, SweepsOneStepAFrameFor121FramesWithInterruptsMasked) {
   pc::HeadlessMachine machine;
-  ASSERT_EQ(machine.run(scribble_then_exit), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, scribble_then_exit), 0);
   std::vector<pc::Frame> sweep;
   for (const pc::Frame& f : machine.frames()) {
     if (shows_title(f)) sweep.push_back(f);
@@ -112,7 +113,7 @@ TEST(ExitSequence, ChipTimeRunsOnInSmallStepsToTheEnd) {
   pc::HeadlessMachine machine;
   machine.attach_sound_chip(&chip);
   machine.esc_down_at(pc::crystal_hz / 2);
-  ASSERT_EQ(machine.run([] { run_application(); }), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, [] { run_application(); }), 0);
   ASSERT_FALSE(chip.heard.empty());
   pc::MachineTime longest = 0;
   for (std::size_t i = 1; i < chip.heard.size(); ++i) longest = std::max(longest, chip.heard[i] - chip.heard[i - 1]);
@@ -125,7 +126,7 @@ TEST(ExitSequence, ChipTimeRunsOnInSmallStepsToTheEnd) {
 TEST(RunApplication, TitleNeverShowsThePlaceholderAndTheHeaderGetsTheVersion) {
   pc::HeadlessMachine machine;
   machine.esc_down_at(0);
-  ASSERT_EQ(machine.run([] { run_application(); }), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, [] { run_application(); }), 0);
   ASSERT_FALSE(machine.frames().empty());
   for (const pc::Frame& f : machine.frames()) {
     for (int row = 0; row < pc::screen_rows; ++row) {

@@ -31,21 +31,30 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
     const char* arguments;
     int exit_code;
     bool stdout_has;     // which stream the text is on: standard output, else standard error
-    const char* text;    // what it must contain
+    std::string text;    // what it must say: all of it, or for --help how it begins
   };
+  // A wrong line says what was wrong, then the usage line, as the tools do.
+  const std::string usage = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
   const Case cases[] = {
-      {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "1.06\n"},
+      {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "quarnapp 1.06\n"},
       {.arguments = "--help", .exit_code = 0, .stdout_has = true, .text = "Usage: quarnapp"},
+      {.arguments = "--help --help", .exit_code = 0, .stdout_has = true, .text = "Usage: quarnapp"},
       {.arguments = "--bogus", .exit_code = 2, .stdout_has = false,
-       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+       .text = "quarnapp: unknown option --bogus\n" + usage},
+      {.arguments = "-h", .exit_code = 2, .stdout_has = false, .text = "quarnapp: unknown option -h\n" + usage},
       {.arguments = "--version extra", .exit_code = 2, .stdout_has = false,
-       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
-      {.arguments = "-h", .exit_code = 2, .stdout_has = false,
-       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+       .text = "quarnapp: one argument too many: 'extra'\n" + usage},
+      {.arguments = "''", .exit_code = 2, .stdout_has = false, .text = "quarnapp: an empty argument\n" + usage},
       {.arguments = "--stretch", .exit_code = 2, .stdout_has = false,
-       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+       .text = "quarnapp: --stretch needs --window\n" + usage},
+      {.arguments = "--fullscreen --stretch", .exit_code = 2, .stdout_has = false,
+       .text = "quarnapp: --fullscreen needs --window\n" + usage},
+      {.arguments = "--help --version", .exit_code = 2, .stdout_has = false,
+       .text = "quarnapp: --help goes alone, not with --version\n" + usage},
+      {.arguments = "--window --version", .exit_code = 2, .stdout_has = false,
+       .text = "quarnapp: --version goes alone, not with --window\n" + usage},
       {.arguments = "--window --bogus", .exit_code = 2, .stdout_has = false,
-       .text = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"},
+       .text = "quarnapp: unknown option --bogus\n" + usage},
   };
   for (const Case& c : cases) {
     // Standard input from /dev/null: a failure to reject the argument would try to run the
@@ -56,10 +65,10 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
     EXPECT_EQ(out.exit_code, c.exit_code) << c.arguments;
     const std::string& stream = c.stdout_has ? out.output : err.output;
     const std::string& other = c.stdout_has ? err.output : out.output;
-    if (std::string(c.arguments) == "--version") {
-      EXPECT_EQ(stream, c.text);
+    if (c.exit_code == 0 && c.text.starts_with("Usage")) {
+      EXPECT_EQ(stream.rfind(c.text, 0), 0u) << c.arguments << ": " << stream;
     } else {
-      EXPECT_NE(stream.find(c.text), std::string::npos) << c.arguments << ": " << stream;
+      EXPECT_EQ(stream, c.text) << c.arguments;
     }
     EXPECT_EQ(other, "") << c.arguments;
   }

@@ -19,6 +19,7 @@
 #include "data/screen_images.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
+#include "tests/support/program_run.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ ReferenceRun reference_run() {
   pc::HeadlessMachine machine;
   type_answers(machine, 21);
   machine.text_when_waiting("x");
-  EXPECT_EQ(machine.run(run_application), 0);
+  EXPECT_EQ(test_support::run_as_loaded(machine, run_application), 0);
   ReferenceRun run{machine.frames(), 0, 0, 0, 0};
   const auto& frames = run.frames;
   run.logo_sliding = first_frame(frames, [](const pc::Frame& f) { return f.display_start == 640; }).value();
@@ -123,7 +124,7 @@ TEST(RunApplication, AnApplicantTypesBothScreensAndGetsTheFile) {
   pc::HeadlessMachine machine;
   type_answers(machine, 21);
   machine.text_when_waiting("x");
-  ASSERT_EQ(machine.run(run_application), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
 
   // The lists hold the answers as typed, each with its end mark; the age field kept two.
   std::string general, artist;
@@ -188,7 +189,7 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
     } else {
       machine.key_when_waiting(0x011B);
     }
-    ASSERT_EQ(machine.run(run_application), 0);
+    ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
     EXPECT_TRUE(files_in(machine.directory()).empty());
     EXPECT_FALSE(first_frame(machine.frames(), shows_closing_text));
     EXPECT_FALSE(first_frame(machine.frames(), stage.never_shown));
@@ -201,7 +202,7 @@ TEST(RunApplication, EscDuringTheClosingRevealKeepsTheFileAndSkipsTheKeyWaitAndS
   pc::HeadlessMachine machine;
   type_answers(machine, 21);  // no key for the closing wait: a wait would stop the run
   machine.esc_down_at(reference.frames[reference.closing_reveal + 8].time + 1);
-  ASSERT_EQ(machine.run(run_application), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
   EXPECT_EQ(files_in(machine.directory()), std::vector<std::string>{file_name});
   const auto& frames = machine.frames();
   const auto closing_at = first_frame(frames, shows_closing_text);
@@ -232,7 +233,7 @@ TEST(RunApplication, EscAsTheClosingKeyStillScrollsOutAllTwentyFiveSteps) {
   pc::HeadlessMachine machine;
   type_answers(machine, 21);
   machine.key_when_waiting(0x011B);
-  ASSERT_EQ(machine.run(run_application), 0);
+  ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
   EXPECT_EQ(files_in(machine.directory()), std::vector<std::string>{file_name});
   const auto& frames = machine.frames();
   // The key is waited for after the closing screen is complete; the scroll-out follows.
@@ -262,7 +263,7 @@ TEST(RunApplication, TheScrollOutStartsWhenTheClosingKeyComes) {
     pc::HeadlessMachine machine;
     type_answers(machine, 21);
     machine.key_at(key.key_time, 0x2D78);  // 'x'
-    ASSERT_EQ(machine.run(run_application), 0);
+    ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
     const auto& frames = machine.frames();
     ASSERT_EQ(frames[reference.closing_done].time, done) << "the run follows the reference run";
     // The wait ends when the screen is complete (its last row is copied just after the retrace

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,7 +15,7 @@
 #include "platform/dos_files.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
-#include "tests/appfile/expected_file.hpp"
+#include "tests/support/program_run.hpp"
 
 namespace {
 
@@ -33,22 +31,22 @@ const std::string file_name = "AB\u2500\u2500APP.TXT";
 struct Case {
   const char* what;
   std::function<void(pc::HeadlessMachine&)> prepare;
-  bool file_made;
-  std::string_view file_ends_with;
   const char* message;
+  std::string failure;  // the platform's reason, said beside the message
 };
 
 TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
   const std::array<Case, 3> cases{{
       {.what = "create fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_create(); },
-       .file_made = false, .file_ends_with = "", .message = "Couldn't create application file."},
+       .message = "Couldn't create application file.",
+       .failure = "cannot create " + file_name + ": " + std::strerror(EACCES)},
       {.what = "fifth answer's write fails",
-       .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(15); }, .file_made = true,
-       .file_ends_with = appfile_expected::prefixes[4],
-       .message = "Couldn't write to the application file."},
+       .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(15); },
+       .message = "Couldn't write to the application file.",
+       .failure = "cannot write " + file_name + ": " + std::strerror(ENOSPC)},
       {.what = "close fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
-       .file_made = true, .file_ends_with = email_address_setting,
-       .message = "Couldn't write to the application file."},
+       .message = "Couldn't write to the application file.",
+       .failure = "cannot write " + file_name + ": " + std::strerror(EIO)},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,21 +54,15 @@ TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
     c.prepare(machine);
     for (const std::string& answer : answers) machine.text_when_waiting(answer + "\r");
     // No key is scripted for the closing screen: a run that went on to it would throw.
-    ASSERT_EQ(machine.run(run_application), 0);
+    ASSERT_EQ(test_support::run_as_loaded(machine, run_application), 0);
 
-    EXPECT_EQ(fs::exists(machine.directory() / file_name), c.file_made);
+    // Nothing of the file is left: its name only ever holds a whole application.
+    EXPECT_TRUE(fs::is_empty(machine.directory()));
     // The message first, at the top left of a fresh screen, then the exit line feed.
     EXPECT_EQ(machine.printed(), std::string(c.message) + "\r\n" + "\r\n\n");
     EXPECT_EQ(machine.kept_messages(), std::vector<std::string>{c.message});
-    // The platform's account of a failed create, which the terminal shows beside the message.
-    EXPECT_EQ(machine.machine().dos_files().create_failure(),
-              c.file_made ? "" : "cannot create " + file_name + ": " + std::strerror(EACCES));
-
-    if (c.file_made) {
-      std::ifstream in(machine.directory() / file_name, std::ios::binary);
-      const std::string file{std::istreambuf_iterator<char>(in), {}};
-      EXPECT_TRUE(file.ends_with(c.file_ends_with)) << file.substr(file.size() - 60);
-    }
+    // The platform's account of the failure, which the front end says beside the message.
+    EXPECT_EQ(machine.machine().dos_files().failure(), c.failure);
     for (const pc::Frame& frame : machine.frames()) {
       ASSERT_NE(pc::frame_row_text(frame, 13).substr(19, 6), "Zip Up") << "closing screen shown";
     }

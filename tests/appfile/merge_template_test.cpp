@@ -1,6 +1,7 @@
 // merge_template with small templates and lists of its own: where a merge stops, what it
 // writes for empty answers and at the list's end, and that a malformed template or list,
-// or one that runs out without its end byte, takes the write-failure ending.
+// or one that runs out without its end byte, takes the write-failure ending (which leaves no
+// file).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,11 +59,11 @@ TEST(AppfileMerge, WritesOneLinePerQuestionAndStopsAtEitherEnd) {
       {.what = "0x02 in the template", .question_template = "A\x02" "B\x01\0"sv,
        .list = "x\x02"sv, .file = "", .fails = true},
       {.what = "0x01 in the list", .question_template = "A\x01" "B\x01\0"sv,
-       .list = "x\x02y\x01z\x02"sv, .file = "Ax\r\nB", .fails = true},
+       .list = "x\x02y\x01z\x02"sv, .file = "", .fails = true},
       {.what = "template without its end byte", .question_template = "A\x01"sv,
-       .list = "x\x02y\x02"sv, .file = "Ax\r\n", .fails = true},
+       .list = "x\x02y\x02"sv, .file = "", .fails = true},
       {.what = "list without its end mark", .question_template = "A\x01" "B\x01\0"sv,
-       .list = "x\x02yz"sv, .file = "Ax\r\nB", .fails = true},
+       .list = "x\x02yz"sv, .file = "", .fails = true},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +75,8 @@ TEST(AppfileMerge, WritesOneLinePerQuestionAndStopsAtEitherEnd) {
     std::ifstream in(machine.directory() / "MERGE.TXT", std::ios::binary);
     const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(file, c.file);
+    // A failed merge is no whole file: nothing of it is left.
+    EXPECT_EQ(fs::exists(machine.directory() / "MERGE.TXT"), !c.fails);
     const std::vector<std::string> kept = machine.kept_messages();
     if (c.fails) {
       EXPECT_EQ(kept, std::vector<std::string>{"Couldn't write to the application file."});

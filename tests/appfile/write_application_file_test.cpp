@@ -170,11 +170,16 @@ TEST(AppfileWriter, FileNameIsTheAbbreviationOverTheFillCharacters) {
     std::string abbreviation;
     std::string name;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 7> cases{{
       {.abbreviation = "ABC", .name = "ABC\u2500APP.TXT"},
       {.abbreviation = "NJ", .name = "NJ\u2500\u2500APP.TXT"},
       {.abbreviation = "Q", .name = "Q\u2500\u2500\u2500APP.TXT"},
       {.abbreviation = "", .name = "\u2500\u2500\u2500\u2500APP.TXT"},
+      // A leading '.' would hide the file the closing screen says to send: it becomes '_'
+      // in the name, and stays as typed in the file.
+      {.abbreviation = ".", .name = "_\u2500\u2500\u2500APP.TXT"},
+      {.abbreviation = "..", .name = "_.\u2500\u2500APP.TXT"},
+      {.abbreviation = ".NJ", .name = "_NJ\u2500APP.TXT"},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE("abbreviation \"" + c.abbreviation + "\"");
@@ -232,41 +237,27 @@ TEST(AppfileWriter, CreateFailurePrintsAndKeepsItsMessageAndWritesNothing) {
 }
 
 // Writes are numbered from the first of the run: 1 the header, then three per question
-// (prefix, answer, line end), 65 the trailer. Each failure leaves the file as far as it was
-// written, prints and keeps the write message, and ends the program with code 0.
-TEST(AppfileWriter, AFailedWriteEndsTheProgramWithTheFileAsFarAsItWasWritten) {
+// (prefix, answer, line end), 65 the trailer. Each failure prints and keeps the write message
+// and ends the program with code 0; nothing of the unfinished file is left, and a file of the
+// same name from before keeps what it held.
+TEST(AppfileWriter, AFailedWriteEndsTheProgramAndLeavesNoPartialFile) {
   const Applicant applicant = nightjar();
-  const std::string full = run_writer(applicant).files.at(nj_name);
-  auto lines = [&](int count) {  // header plus the first `count` question lines
-    std::size_t at = 573;
-    for (int i = 0; i < count; ++i) at = full.find("\r\n", at) + 2;
-    return at;
-  };
-  struct Case {
-    int write_number;
-    const char* what;
-    std::size_t kept_bytes;
-  };
-  const std::array<Case, 6> cases{{
-      {.write_number = 1, .what = "header", .kept_bytes = 0},
-      {.write_number = 2, .what = "first prefix", .kept_bytes = 573},
-      {.write_number = 4, .what = "first line end", .kept_bytes = 573 + 50 + 8},
-      {.write_number = 15, .what = "fifth answer", .kept_bytes = lines(4) + 50},
-      {.write_number = 16, .what = "fifth line end",
-       .kept_bytes = lines(4) + 50 + applicant.general[4].size()},
-      {.write_number = 65, .what = "trailer", .kept_bytes = lines(21)},
-  }};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const WriterRun run = run_writer(applicant, [&](pc::HeadlessMachine& m) {
-      m.fail_write_number(c.write_number);
-    });
-    EXPECT_EQ(run.return_code, 0);
-    EXPECT_FALSE(run.writer_returned);
-    ASSERT_EQ(run.files.count(nj_name), 1u);
-    EXPECT_EQ(run.files.at(nj_name), full.substr(0, c.kept_bytes));
-    EXPECT_EQ(run.printed.rfind(std::string(write_message) + "\r\n", 0), 0u) << run.printed;
-    EXPECT_EQ(run.kept, std::vector<std::string>{std::string(write_message)});
+  const std::array<int, 6> write_numbers{1, 2, 4, 15, 16, 65};  // header ... fifth answer ... trailer
+  for (const int write_number : write_numbers) {
+    SCOPED_TRACE("write " + std::to_string(write_number));
+    for (const bool existing : {false, true}) {
+      const WriterRun run = run_writer(applicant, [&](pc::HeadlessMachine& m) {
+        if (existing) std::ofstream(m.directory() / nj_name, std::ios::binary) << "last year's";
+        m.fail_write_number(write_number);
+      });
+      EXPECT_EQ(run.return_code, 0);
+      EXPECT_FALSE(run.writer_returned);
+      using Files = std::map<std::string, std::string>;
+      const Files before = existing ? Files{{nj_name, "last year's"}} : Files{};
+      EXPECT_EQ(run.files, before);
+      EXPECT_EQ(run.printed.rfind(std::string(write_message) + "\r\n", 0), 0u) << run.printed;
+      EXPECT_EQ(run.kept, std::vector<std::string>{std::string(write_message)});
+    }
   }
 }
 
@@ -274,33 +265,22 @@ TEST(AppfileWriter, AFailedWriteEndsTheProgramWithTheFileAsFarAsItWasWritten) {
 // file incomplete as surely as a failed write, so they take the same ending.
 TEST(AppfileWriter, AShortWriteOrAFailedCloseIsAWriteFailure) {
   const Applicant applicant = nightjar();
-  const std::string full = run_writer(applicant).files.at(nj_name);
-  const std::size_t trailer_start = full.size() - appfile_expected::trailer().size();
-  const std::size_t fifth_answer = full.find(prefixes[4]) + 50;
   struct Case {
     const char* what;
     std::function<void(pc::HeadlessMachine&)> prepare;
-    std::size_t kept_bytes;
   };
   const std::array<Case, 4> cases{{
-      {.what = "short header", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(1); },
-       .kept_bytes = 573 / 2},
-      {.what = "short fifth answer",
-       .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(15); },
-       .kept_bytes = fifth_answer + applicant.general[4].size() / 2},
-      {.what = "short trailer",
-       .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(65); },
-       .kept_bytes = trailer_start + 372 / 2},
-      {.what = "failed close", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); },
-       .kept_bytes = full.size()},
+      {.what = "short header", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(1); }},
+      {.what = "short fifth answer", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(15); }},
+      {.what = "short trailer", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(65); }},
+      {.what = "failed close", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); }},
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const WriterRun run = run_writer(applicant, c.prepare);
     EXPECT_EQ(run.return_code, 0);
     EXPECT_FALSE(run.writer_returned);
-    ASSERT_EQ(run.files.count(nj_name), 1u);
-    EXPECT_EQ(run.files.at(nj_name), full.substr(0, c.kept_bytes));
+    EXPECT_TRUE(run.files.empty());
     EXPECT_EQ(run.kept, std::vector<std::string>{std::string(write_message)});
   }
 }

@@ -1,9 +1,11 @@
 // The headless machine itself: the current directory during and after a run, the temporary
-// directory's lifetime, and the time limit that keeps an endless program from hanging a test.
+// directory's lifetime, the time limit that keeps an endless program from hanging a test, and
+// frames handed on as they come rather than kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/headless.hpp"
 #include "platform/pc.hpp"
@@ -44,6 +46,36 @@ TEST(HeadlessMachine, AnEndlessProgramThrowsAtTheTimeLimitAndTheMachineIsRelease
     EXPECT_GE(machine.frames().size(), 140u);
     EXPECT_EQ(pc::current_machine_if_any(), nullptr);
   }
+}
+
+// Writes a count into text memory at each retrace for a second, so that frames differ.
+void counting_program() {
+  for (uint8_t count = 0; pc::current_machine().now() < pc::crystal_hz; ++count) {
+    pc::text_memory()[0] = count;
+    while ((pc::port_in(0x3DA) & 0x08) == 0) {}
+    while ((pc::port_in(0x3DA) & 0x08) != 0) {}
+  }
+  pc::dos_terminate(0);
+}
+
+TEST(HeadlessMachine, FramesSentToAFunctionComeAsTheLogWouldHoldThemAndAreNotKept) {
+  pc::HeadlessMachine keeping;
+  keeping.run(counting_program);
+  pc::HeadlessMachine sending;
+  std::vector<pc::Frame> sent;
+  sending.send_frames_to([&sent](const pc::Frame& frame) { sent.push_back(frame); });
+  sending.run(counting_program);
+
+  EXPECT_TRUE(sending.frames().empty());
+  const std::vector<pc::Frame>& kept = keeping.frames();
+  ASSERT_GE(kept.size(), 70u);
+  ASSERT_EQ(sent.size(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(sent[i].number, kept[i].number) << i;
+    EXPECT_EQ(sent[i].time, kept[i].time) << i;
+    EXPECT_EQ(sent[i].cells, kept[i].cells) << i;
+  }
+  EXPECT_NE(kept[10].cells[0], kept[11].cells[0]) << "the frames do not differ";
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/screen_image.hpp"
 #include "platform/headless.hpp"
 #include "platform/machine.hpp"
 #include "platform/pc.hpp"
 #include "screen/field_editor.hpp"
-#include "screen/screen_image.hpp"
 #include "screen/text_mode.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
+#include "tests/support/program_run.hpp"
 #include "tools/common/wav_file.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(SongRender, SamplesAreThoseOfTheProgram) {
   pc::EmulatedChip chip(sink);
   machine.attach_sound_chip(&chip);
   machine.esc_down_at(3 * pc::crystal_hz);  // the program stops its music on the way out
-  EXPECT_EQ(machine.run(run_application), 0);
+  EXPECT_EQ(test_support::run_as_loaded(machine, run_application), 0);
   ASSERT_GE(sink.samples.size(), rendered->samples.size());
 
   std::vector<int16_t> program(sink.samples.begin(),

@@ -11,9 +11,13 @@
 
 #include "platform/cp437.hpp"
 #include "platform/utf8.hpp"
+#include "screen/question_screens.hpp"
 
 namespace show {
 namespace {
+
+constexpr int general_answer_count = static_cast<int>(general_fields.size());
+static_assert(general_fields.size() + artist_fields.size() == applicant_answers);
 
 [[noreturn]] void refuse(const std::filesystem::path& path, int line, const std::string& why) {
   throw std::runtime_error(path.string() + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
@@ -69,7 +73,16 @@ Applicant read_applicant_file(const std::filesystem::path& path) {
                         std::to_string(applicant_answers) + " fields");
   }
   Applicant applicant;
-  for (int i = 0; i < applicant_answers; ++i) applicant.answers[i] = to_cp437(path, i + 1, lines[i]);
+  for (int i = 0; i < applicant_answers; ++i) {
+    applicant.answers[i] = to_cp437(path, i + 1, lines[i]);
+    // The editor would cut it, and the pictures would show less than the file says.
+    const std::size_t field = i < general_answer_count ? general_fields[i].maximum_length
+                                                       : artist_fields[i - general_answer_count].maximum_length;
+    if (applicant.answers[i].size() > field) {
+      refuse(path, i + 1, "an answer of " + std::to_string(applicant.answers[i].size()) +
+                              " characters, but its field takes " + std::to_string(field));
+    }
+  }
   return applicant;
 }
 

@@ -20,10 +20,10 @@ Applicant built_in_applicant();
 
 // Reads an applicant file: UTF-8 text, one answer a line (LF or CR LF ends a line, the last
 // line may go without), exactly 21 lines, empty ones for empty answers. Each character
-// becomes the CP437 byte the terminal types for it. A line may be longer than its field;
-// the editor cuts it when it is typed. Throws std::runtime_error naming the file and line
-// when the file cannot be read, is not UTF-8, has another number of lines, or holds a
-// character that types no CP437 character (a tab, say).
+// becomes the CP437 byte the terminal types for it. Throws std::runtime_error naming the
+// file and line when the file cannot be read, is not UTF-8, has another number of lines,
+// holds a character that types no CP437 character (a tab, say), or an answer longer than its
+// field takes (the editor would cut it), with its length and the field's.
 Applicant read_applicant_file(const std::filesystem::path& path);
 
 }  // namespace show

@@ -31,7 +31,10 @@ int run_show_tool(const ShowTool& tool, const tools::CommandLine& line) {
   try {
     const char* applicant_file = line.value(applicant_option);
     const Applicant applicant = applicant_file ? read_applicant_file(applicant_file) : built_in_applicant();
-    return tool.draw(run_scripted_show(applicant, tool.exit_screen_frames, tool.sound_chip), line.argument(0));
+    const PlayShow play = [&](const std::function<void(const pc::Frame&)>& each_frame) {
+      play_scripted_show(applicant, tool.exit_screen_frames, tool.sound_chip, each_frame);
+    };
+    return tool.draw(play, line.argument(0));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
     return 1;

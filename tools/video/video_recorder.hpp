@@ -1,9 +1,12 @@
 // A recording of the machine's screen and sound as one video file: VGA pictures at their
-// machine times and the sound chip's samples, encoded and muxed through FFmpeg's libraries.
+// machine times and the sound chip's samples, encoded by FFmpeg's libraries and written to the
+// format's container (container_writer.hpp).
 // Picture times are kept in crystal ticks, so no frame's time is rounded to a frame rate;
 // the sound starts at machine time zero with the picture. A picture that repeats the one
 // before makes no new video frame unless asked: the one before stays on for longer, so the
-// video shows at every moment what the machine showed, in a fraction of the frames.
+// video shows at every moment what the machine showed, in a fraction of the frames. Each
+// picture is stored with its own duration, and a key frame comes at least every 2 s (a held
+// picture stored again for it), so that a seek anywhere finds the picture of that moment.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +20,13 @@
 #include "tools/video/video_format.hpp"
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-struct AVStream;
 
 namespace video {
 
 class ChipAudioFrames;
+class ContainerWriter;
 class PictureFrames;
 
 // The audio of every recording, whatever the container.
@@ -55,23 +57,21 @@ class VideoRecorder {
  private:
   struct Encoder;
   void send_held_picture(pc::MachineTime until);
+  void send_picture(pc::MachineTime start, pc::MachineTime end, bool key);
   void send_audio_before(pc::MachineTime time);
   void send(Encoder& encoder, AVFrame* frame);
+  void take_picture_times(AVPacket& packet);
 
+  std::unique_ptr<ContainerWriter> container_;
   std::unique_ptr<PictureFrames> pictures_;
   std::unique_ptr<ChipAudioFrames> audio_;
   std::unique_ptr<Encoder> video_encoder_, audio_encoder_;
-  // Held so that a constructor that throws half way still closes and frees them.
-  struct CloseMuxer {
-    void operator()(AVFormatContext* muxer) const;
-  };
+  // Held so that a constructor that throws half way still frees it.
   struct FreePacket {
     void operator()(AVPacket* packet) const;
   };
-  std::unique_ptr<AVFormatContext, CloseMuxer> muxer_;
   std::unique_ptr<AVPacket, FreePacket> packet_;
   bool finished_ = false;
-  bool opus_delay_in_block_times_ = false;
   bool every_frame_ = false;
   // The last picture waits for the next different one (or the end), which ends its duration.
   std::unique_ptr<pc::VgaPicture> held_picture_;
@@ -79,7 +79,7 @@ class VideoRecorder {
   pc::MachineTime held_time_ = 0;
   pc::MachineTime last_key_frame_ = 0;
   bool key_frame_sent_ = false;
-  std::map<int64_t, int64_t> picture_durations_;  // by time, for the encoder's packets
+  std::map<int64_t, pc::MachineTime> picture_ends_;  // by start, of pictures sent to the encoder
   int64_t pictures_sent_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The Esc watch of the slide-in and the reveals, with Esc coming through the terminal front
 // end on the virtual clock: a press and its release in one read (a slow link, ssh) must still
-// end the program at that stage, before the next screen is drawn, as a held Esc does.
+// end the program at that stage, before the next screen is drawn, as a held Esc does; and an
+// Esc typed behind a long backlog of keys ends it at once, not once the backlog is read.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/loaded_data.hpp"
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "tests/platform/terminal/virtual_terminal.hpp"
@@ -32,6 +34,7 @@ std::optional<std::size_t> first_frame(const std::vector<Frame>& frames, Predica
 // The frames up to the first field, where the program waits for a key that never comes.
 std::vector<Frame> frames_without_keys() {
   VirtualTerminal terminal(true);
+  restore_loaded_data();
   EXPECT_THROW(terminal.run(run_application), std::runtime_error);
   return terminal.frames();
 }
@@ -72,6 +75,7 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
     VirtualTerminal terminal(c.kitty);
     const MachineTime read_at = reference[c.at_frame].time + c.after;
     terminal.read_at(read_at, c.bytes);
+    restore_loaded_data();
     ASSERT_EQ(terminal.run(run_application), 0);
     const std::vector<Frame>& frames = terminal.frames();
     EXPECT_FALSE(first_frame(frames, c.never_shown)) << "the stage went on past the Esc";
@@ -84,6 +88,28 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
     ASSERT_GE(port.size(), 2u);
     EXPECT_EQ(port[0].scan, 0x01);
     EXPECT_GE(port[1].when - port[0].when, crt_time_of_dot(crt_dots_per_frame));
+  }
+}
+
+TEST(EscWatch, EscBehindABacklogOfTypedKeysEndsTheProgramAtOnce) {
+  // 2,000 characters typed (not pasted) at the first field, then Esc: on the PC its make code
+  // is on port 0x60 as it goes down, and the next echo's wait sees it.
+  const std::vector<Frame> reference = frames_without_keys();
+  ASSERT_FALSE(reference.empty());
+  const MachineTime at_field = reference.back().time + 1;
+  for (const bool kitty : {false, true}) {
+    SCOPED_TRACE(kitty ? "kitty" : "plain bytes");
+    VirtualTerminal terminal(kitty);
+    std::string backlog;
+    for (int i = 0; i < 2000; ++i) backlog += kitty ? "\x1b[120u\x1b[120;1:3u" : "x";
+    terminal.read_at(at_field, backlog);
+    const MachineTime esc_at = at_field + crystal_hz / 20;
+    terminal.read_at(esc_at, kitty ? "\x1b[27u" : "\x1b");
+    restore_loaded_data();
+    ASSERT_EQ(terminal.run(run_application), 0);
+    const auto exit_at = first_frame(terminal.frames(), shows_exit_title);
+    ASSERT_TRUE(exit_at);
+    EXPECT_LE(terminal.frames()[*exit_at].time, esc_at + 4 * KeyFeeder::make_hold);
   }
 }
 

@@ -8,18 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_words.hpp"
 #include "platform/terminal/input_decoder.hpp"
 
-namespace pc::terminal {
+namespace pc::realtime {
 
+// Beside InputEvent, where the tests' printing looks for it.
 void PrintTo(const InputEvent& e, std::ostream* os) {
   static const char* const kinds[] = {"key", "key_down", "key_release", "kitty_flags_report",
-                                      "device_attributes", "sync_update_report"};
+                                      "device_attributes", "sync_update_report", "colour_report"};
   char text[64];
   std::snprintf(text, sizeof text, "%s(word %04X scan %02X value %d)", kinds[static_cast<int>(e.kind)],
                 e.word, e.scan, e.value);
   *os << text << (e.from_sequence ? " from a sequence" : "") << (e.pasted ? " pasted" : "");
 }
+
+}  // namespace pc::realtime
+
+namespace pc::terminal {
 
 namespace {
 
@@ -179,6 +185,34 @@ const std::vector<Case> cases = {
      .bytes = "\x1b[?2026;2$y",
      .expected = {{.kind = Kind::sync_update_report, .value = 2}}},
     {.name = "other DECRQM answer ignored", .bytes = "\x1b[?1049;1$y", .expected = {}},
+    {.name = "colours answer with a 24-bit background",
+     .bytes = "\x1bP1$r0;48;2;1;2;3m\x1b\\",
+     .expected = {{.kind = Kind::colour_report, .value = 0x010203}}},
+    {.name = "colours answer in the colon form",
+     .bytes = "\x1bP1$r0;48:2::171:85:0m\x1b\\",
+     .expected = {{.kind = Kind::colour_report, .value = 0xAB5500}}},
+    {.name = "colours answer with a palette background",
+     .bytes = "\x1bP1$r0;48;5;17m\x1b\\",
+     .expected = {{.kind = Kind::colour_report, .value = -1}}},
+    {.name = "request not understood", .bytes = "\x1bP0$r\x1b\\", .expected = {}},
+    // The terminal's string replies are consumed whole, however they end.
+    {.name = "OSC 11 reply ended by ST",
+     .bytes = "\x1b]11;rgb:0000/0000/0000\x1b\\" "a",
+     .expected = {key(0x1E61)}},
+    {.name = "OSC reply ended by BEL",
+     .bytes = "\x1b]10;rgb:ffff/ffff/ffff\x07" "a",
+     .expected = {key(0x1E61)}},
+    {.name = "DCS reply", .bytes = "\x1bP1+r544e=787465726d\x1b\\" "b", .expected = {key(0x3062)}},
+    {.name = "APC reply", .bytes = "\x1b_Gi=31;OK\x1b\\" "c", .expected = {key(0x2E63)}},
+    {.name = "PM and SOS", .bytes = "\x1b^x\x1b\\\x1bXy\x1b\\" "d", .expected = {key(0x2064)}},
+    {.name = "long reply",
+     .bytes = "\x1b]52;c;" + std::string(500, 'Q') + "\x07" "e",
+     .expected = {key(0x1265)}},
+    {.name = "BEL is no end of a DCS", .bytes = "\x1bPq\x07#\x1b\\" "f", .expected = {key(0x2166)}},
+    {.name = "CAN abandons a string", .bytes = "\x1b]0;title\x18" "a", .expected = {key(0x1E61)}},
+    {.name = "a sequence cuts a string short",
+     .bytes = "\x1b]11;rgb:00\x1b[A",
+     .expected = {key(0x4800)}},
 };
 
 TEST(InputDecoder, TableWholeAndSplitAtEveryByte) {
@@ -239,10 +273,63 @@ TEST(InputDecoder, PasteStateFollowsTheMarks) {
   EXPECT_EQ(out, std::vector<InputEvent>{pasted_x});
 }
 
+TEST(InputDecoder, AloneTheOpeningOfAStringIsAltWithItsKey) {
+  // No byte after ESC P (Alt+Shift+P) within the Esc timeout: a key, as ESC [ alone is.
+  for (const char second : {']', 'P', '_', 'X', '^'}) {
+    const uint16_t word = alt_key(static_cast<uint8_t>(second));
+    const std::string bytes = std::string("\x1b") + second;
+    const std::vector<InputEvent> expected =
+        word != 0 ? std::vector<InputEvent>{key(word)} : std::vector<InputEvent>{};
+    EXPECT_EQ(decode_whole(bytes), expected) << second;
+  }
+  EXPECT_NE(alt_key('P'), 0);
+}
+
+TEST(InputDecoder, PasteOrReplyThatNeverEndsGivesTheKeysBackOnceEnded) {
+  // A paste whose end mark never comes, a reply cut short: until the caller ends them they
+  // swallow Backspace, Esc and (in kitty) every key; afterwards each is a key again.
+  const std::string after = "\x7f\x1b[97u\x1b";
+  const std::vector<InputEvent> keys_after = {key(0x0E08), key(0x1E61), key(0x011B)};
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<InputEvent> before;  // what the unfinished input typed
+  } cases[] = {
+      {.name = "paste", .bytes = "\x1b[200~Nj", .before = {key(0x314E), key(0x246A)}},
+      {.name = "paste in a CR LF", .bytes = "\x1b[200~x\r", .before = {key(0x2D78), key(0x1C0D)}},
+      {.name = "paste in a character", .bytes = "\x1b[200~\xC3", .before = {}},
+      {.name = "OSC", .bytes = "\x1b]11;rgb:0000/00", .before = {}},
+      {.name = "DCS", .bytes = "\x1bP1$r0;48;2", .before = {}},
+      {.name = "DCS at its ST", .bytes = "\x1bP1$r0m\x1b", .before = {}},
+      {.name = "CSI with parameters", .bytes = "\x1b[1;5", .before = {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDecoder decoder;
+    std::vector<InputEvent> out;
+    decoder.feed({reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()}, out);
+    EXPECT_EQ(without_origin(out), c.before);
+    EXPECT_TRUE(decoder.awaiting_end());
+    EXPECT_FALSE(decoder.escape_pending());
+    decoder.end_unfinished();
+    EXPECT_FALSE(decoder.awaiting_end());
+    EXPECT_FALSE(decoder.in_paste());
+    out.clear();
+    decoder.feed({reinterpret_cast<const uint8_t*>(after.data()), after.size()}, out);
+    decoder.expire(out);
+    EXPECT_EQ(without_origin(out), keys_after);
+  }
+  // Whole input awaits nothing.
+  InputDecoder decoder;
+  std::vector<InputEvent> out;
+  decoder.feed('a', out);
+  EXPECT_FALSE(decoder.awaiting_end());
+}
+
 TEST(InputDecoder, GarbageNeverCrashesAndLeavesTheDecoderUsable) {
   // Every byte value after every prefix state; afterwards plain text must still decode.
   const std::vector<std::string> prefixes = {"", "\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xE2", "\xF0\x9F",
-                                             "\x1b[200~"};
+                                             "\x1b[200~", "\x1b]", "\x1bP1$r", "\x1b_G\x1b"};
   for (const std::string& prefix : prefixes) {
     for (int b = 0; b < 256; ++b) {
       InputDecoder decoder;

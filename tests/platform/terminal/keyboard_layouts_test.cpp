@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loaded_data.hpp"
 #include "app/run_application.hpp"
 #include "platform/terminal/input_decoder.hpp"
 #include "tests/support/read_file.hpp"
@@ -165,6 +166,7 @@ TEST(KeyboardLayouts, WhatEachLayoutTypesReachesTheFile) {
       }
       for (int i = 4; i < 21; ++i) terminal.read_when_waiting(legacy ? "\r" : enter);
       terminal.read_when_waiting(legacy ? "x" : "\x1b[120u\x1b[120;1:3u");  // the closing screen's key
+      restore_loaded_data();
       ASSERT_EQ(terminal.run(run_application), 0);
       files[legacy] = read_only_file(terminal.directory());
     }

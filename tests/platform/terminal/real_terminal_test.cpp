@@ -48,13 +48,14 @@ class Pane : public test_support::TmuxServer {
   // runs (the pane's own directory if empty); `stderr_to_file` sends its standard error to
   // the file "stderr" instead of the terminal; `launcher` comes before the program's name
   // (env, prlimit). The dummy audio driver keeps the no-sound line of a machine without an
-  // audio device out of what these tests read.
+  // audio device out of what these tests read, and COLORTERM the line after a run in 16
+  // colours (tmux does not answer the colour probe).
   void start_program(const std::string& working_directory = "", bool stderr_to_file = false,
                      const std::string& launcher = "") const {
     const std::string d = quoted(directory().string()) + "/";
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
-        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy "
+        << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy COLORTERM=truecolor "
         << "sh -c 'echo $$ > \"$1\"pid; exec " << launcher << " \"$0\"' " << quoted(program)
         << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
         << "after\n";
@@ -82,6 +83,16 @@ class Pane : public test_support::TmuxServer {
     std::ofstream(directory() / "paste.txt", std::ios::binary) << text;
     tmux("load-buffer -b answers " + quoted((directory() / "paste.txt").string()));
     tmux("paste-buffer -p -b answers -t t");
+  }
+  // Sends `bytes` to the program as they stand, as a terminal's own replies come.
+  void send_bytes(const std::string& bytes) const {
+    std::string hex;
+    for (const unsigned char c : bytes) {
+      char two[4];
+      std::snprintf(two, sizeof two, " %02x", c);
+      hex += two;
+    }
+    tmux("send-keys -t t -H" + hex);
   }
 
 };
@@ -229,7 +240,8 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
 
 TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   // prlimit --fsize as a shell's ulimit -f sets it, SIGXFSZ at its default: the write of
-  // the application file fails, the program says so and ends as after any failed write.
+  // the application file fails, the program says so with the system's reason and ends as
+  // after any failed write, leaving no partial file.
   if (!on_path("prlimit")) GTEST_SKIP() << "no prlimit";
   Pane pane(100, 30);
   const fs::path work = pane.directory() / "work";
@@ -241,12 +253,10 @@ TEST_F(RealTerminal, FileSizeLimitFailsTheWriteWithItsMessage) {
   pane.paste(paste);
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   ASSERT_TRUE(pane.wait_for_file("after"));
-  const fs::path file = work / "NJ\u2500\u2500APP.TXT";
-  ASSERT_TRUE(fs::exists(file));
-  EXPECT_EQ(fs::file_size(file), 600u);
-  const std::string message = read_file(pane.directory() / "stderr");
-  EXPECT_FALSE(message.empty());
-  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  EXPECT_TRUE(fs::is_empty(work));
+  EXPECT_EQ(read_file(pane.directory() / "stderr"),
+            "Couldn't write to the application file. (cannot write NJ\u2500\u2500APP.TXT: " +
+                std::string(std::strerror(EFBIG)) + ")\n");
   EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
@@ -356,6 +366,25 @@ TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
   }
 }
 
+TEST_F(RealTerminal, UnendedPasteAndTerminalRepliesLeaveTheKeysWorking) {
+  // A paste whose end mark never comes: once it has stopped arriving, Backspace edits again.
+  // A terminal's reply (here to an OSC 11 colour query) types nothing into the field.
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(pane.wait_for_text("handle \u25A0")) << pane.screen();  // the cursor mark
+  pane.send_bytes("\x1b[200~Nightjar");
+  ASSERT_TRUE(pane.wait_for_text("handle Nightjar")) << pane.screen();
+  std::this_thread::sleep_for(700ms);  // the paste stops arriving: a person looks, then edits
+  pane.keys("BSpace");
+  pane.send_bytes("\x1b]11;rgb:0000/0000/0000\x1b\\");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.wait_for_text("abbreviation (\u25A0")) << pane.screen();
+  EXPECT_NE(pane.screen().find("handle Nightja\u00B7"), std::string::npos) << pane.screen();
+  EXPECT_EQ(pane.screen().find("rgb"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
+}
+
 TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   // In a directory where no file can be created the program keeps a message for the person;
   // it must come on standard error once the terminal is back, under the last screen.
@@ -403,6 +432,25 @@ TEST_F(RealTerminal, SuspendRestoresTheTerminalAndContinueSetsItUpAgain) {
   ASSERT_TRUE(pane.wait_for_file("after"));
   EXPECT_EQ(read_file(pane.directory() / "stopped"), read_file(pane.directory() / "before"));
   EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
+}
+
+TEST_F(RealTerminal, KeysTypedWhileStoppedReachTheProgramOnceContinued) {
+  // Stopped and continued from outside (kill -TSTP, kill -CONT) while a script runs it: the
+  // keys typed meanwhile wait in the terminal, and are the program's once it goes on.
+  Pane pane(100, 30);
+  pane.start_program();
+  ASSERT_TRUE(pane.wait_for_text("handle \u25A0")) << pane.screen();
+  const pid_t pid = pane.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(wait_for([&] { return !pane.alternate_screen(); })) << pane.screen();
+  pane.tmux("send-keys -t t -l Nj");
+  pane.keys("Enter");
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(pane.wait_for_text("abbreviation (\u25A0")) << pane.screen();
+  EXPECT_NE(pane.screen().find("handle Nj\u00B7"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  EXPECT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
 }
 
 TEST(NotATerminal, SaysSoAndExitsWithTwo) {

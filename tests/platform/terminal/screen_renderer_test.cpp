@@ -59,6 +59,24 @@ struct Mode {
   RenderOptions options;
   const char* name;
 };
+const TerminalCharset latin1("ISO-8859-1");
+const TerminalCharset ascii_without_line_drawing = [] {
+  TerminalCharset charset("ANSI_X3.4-1968");
+  charset.set_line_drawing(false);
+  return charset;
+}();
+
+// What a terminal in `charset` shows for one character drawn alone.
+char32_t glyph_alone(const TerminalCharset& charset, uint8_t character) {
+  std::string bytes;
+  bool in_line_drawing = false;
+  charset.append_glyph(bytes, character, in_line_drawing);
+  if (bytes.size() == 4 && bytes.starts_with("\x1b(0"))
+    return TerminalModel::line_drawing_glyph(static_cast<uint8_t>(bytes[3]));
+  EXPECT_EQ(bytes.size(), 1u) << "character " << int(character);
+  return static_cast<uint8_t>(bytes.back());
+}
+
 const Mode modes[] = {
     {.options = {.truecolor = false, .synchronized_update = false}, .name = "16 colours"},
     {.options = {.truecolor = true, .synchronized_update = false}, .name = "truecolor"},
@@ -67,14 +85,25 @@ const Mode modes[] = {
     {.options = {.truecolor = true, .synchronized_update = true},
      .name = "truecolor, synchronized"},
 };
+// Terminals in another character set than UTF-8.
+const Mode eight_bit_modes[] = {
+    {.options = {.truecolor = false, .synchronized_update = false, .charset = &latin1},
+     .name = "Latin-1 with line drawing"},
+    {.options = {.truecolor = true, .synchronized_update = true, .charset = &ascii_without_line_drawing},
+     .name = "ASCII, no line drawing"},
+};
 
 TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
-  for (const Mode& mode : modes) {
+  std::vector<Mode> all(std::begin(modes), std::end(modes));
+  all.insert(all.end(), std::begin(eight_bit_modes), std::end(eight_bit_modes));
+  for (const Mode& mode : all) {
     SCOPED_TRACE(mode.name);
     std::mt19937 random(1991);
     TextMemory memory = busy_memory();
     ScreenRenderer renderer(mode.options);
     TerminalModel terminal(100, 30);  // a terminal larger than the picture
+    if (const TerminalCharset* charset = mode.options.charset)
+      terminal.read_eight_bit([charset](uint8_t c) { return glyph_alone(*charset, c); });
     int start_row = 10;
     for (int step = 0; step < 300; ++step) {
       switch (random() % 7) {
@@ -109,6 +138,7 @@ TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
                                        static_cast<int>(random() % screen_rows), static_cast<int>(random() % screen_columns));
       terminal.play(renderer.render(frame));
       ASSERT_TRUE(terminal.shows(frame)) << "step " << step;
+      ASSERT_FALSE(terminal.in_line_drawing()) << "text after a frame must be ASCII";
       ASSERT_EQ(terminal.sync_depth(), 0);
       ASSERT_EQ(terminal.cursor_visible(), cursor_on) << "step " << step;
       if (cursor_on) {

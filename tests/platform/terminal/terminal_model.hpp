@@ -2,12 +2,14 @@
 // front end sends (cursor moves, SGR colours, scroll region and scrolls, erase, modes) onto a
 // grid, so a test can check that what the terminal would show is exactly the frame. Lines
 // scrolled in get the terminal's default colours, as on a terminal without BCE, and any
-// sequence it does not know fails the test.
+// sequence it does not know fails the test. It reads UTF-8, or as a terminal in an 8-bit set
+// reads it, Latin-1 bytes with the VT100 line-drawing set (ESC ( 0 and ESC ( B).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,22 @@ class TerminalModel {
     bottom_ = rows - 1;
   }
 
+  // Bytes are Latin-1 characters, not UTF-8, and shows() expects `glyph` of each character.
+  void read_eight_bit(std::function<char32_t(uint8_t)> glyph) {
+    eight_bit_ = true;
+    expected_glyph_ = std::move(glyph);
+  }
+  // What the VT100 line-drawing set shows for a byte 0x5F-0x7E.
+  static char32_t line_drawing_glyph(uint8_t byte) {
+    static constexpr char32_t glyphs[32] = {
+        U' ', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+        U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
+        U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
+        U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
+    return byte >= 0x5F && byte <= 0x7E ? glyphs[byte - 0x5F] : byte;
+  }
+  bool in_line_drawing() const { return line_drawing_; }
+
   void play(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
       const uint8_t b = static_cast<uint8_t>(bytes[i]);
@@ -44,6 +62,9 @@ class TerminalModel {
         ++i;
       } else if (b < 0x20) {
         ADD_FAILURE() << "unexpected control byte " << int(b);
+        ++i;
+      } else if (eight_bit_) {
+        put(line_drawing_ ? line_drawing_glyph(b) : b);
         ++i;
       } else {
         const std::optional<char32_t> c = next_code_point(bytes, i);
@@ -69,7 +90,7 @@ class TerminalModel {
         const uint8_t ch = frame.cells[(row * screen_columns + column) * 2];
         const uint8_t attribute = frame.cells[(row * screen_columns + column) * 2 + 1];
         const Cell& cell = at(top + row, left + column);
-        const char32_t glyph = screen_glyph(ch);
+        const char32_t glyph = expected_glyph_ ? expected_glyph_(ch) : screen_glyph(ch);
         const bool blank = glyph == U' ';
         if (cell.glyph != glyph || cell.background != (attribute >> 4 & 7) ||
             (!blank && cell.foreground != (attribute & 0x0F))) {
@@ -162,6 +183,11 @@ class TerminalModel {
   }
 
   std::size_t sequence(std::string_view bytes, std::size_t i) {
+    if (i + 2 < bytes.size() && bytes[i + 1] == '(' && (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
+      if (!eight_bit_) ADD_FAILURE() << "character set switched on a UTF-8 terminal";
+      line_drawing_ = bytes[i + 2] == '0';
+      return i + 3;
+    }
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
       ADD_FAILURE() << "escape without CSI";
       return i + 1;
@@ -233,6 +259,9 @@ class TerminalModel {
   int cursor_style_ = 0;
   int sync_ = 0;
   int scrolls_ = 0;
+  bool eight_bit_ = false;
+  bool line_drawing_ = false;
+  std::function<char32_t(uint8_t)> expected_glyph_;
 };
 
 }  // namespace pc::terminal

@@ -17,15 +17,18 @@
 
 #include "platform/keyboard.hpp"
 #include "platform/machine.hpp"
+#include "platform/realtime/key_feeder.hpp"
 #include "platform/terminal/input_decoder.hpp"
-#include "platform/terminal/key_feeder.hpp"
 
 namespace pc::terminal {
+
+using realtime::KeyFeeder;
+using realtime::KeySink;
 
 class VirtualTerminal : public Host {
  public:
   // `kitty`: the terminal reports key releases (the kitty protocol's event types).
-  explicit VirtualTerminal(bool kitty) { feeder_.set_terminal_reports_releases(kitty); }
+  explicit VirtualTerminal(bool kitty) { feeder_.set_releases_reported(kitty); }
 
   // One read of `bytes` at machine time `when` (reads in time order).
   void read_at(MachineTime when, std::string bytes) { timed_.push_back({when, std::move(bytes)}); }

@@ -1,10 +1,12 @@
 // The VGA picture against the font file itself: glyph dots, the ninth dot column, colours
-// from the attribute, blink, the display start as latched, and the hardware cursor.
+// from the attribute, blink, the display start as latched, and the hardware cursor; a picture
+// redrawn from the one before is the picture drawn whole.
 #include "platform/vga/vga_picture.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -185,6 +187,56 @@ TEST(VgaPicture, BlinkPhasesFollowTheFrameCounter) {
   EXPECT_FALSE(pc::blink_phase(32).characters_on);
   EXPECT_FALSE(pc::blink_phase(63).characters_on);
   EXPECT_TRUE(pc::blink_phase(64).characters_on);
+}
+
+struct RedrawCase {
+  const char* what;
+  void (*change)(pc::Frame& frame);
+  pc::BlinkPhase blink_after = {};
+  std::size_t cells_drawn;
+};
+
+TEST(VgaPicture, ARedrawDrawsOnlyTheCellsThatCanDifferAndGivesThePictureDrawnWhole) {
+  // A screen of text with blinking characters and the underline cursor at row 5, column 10.
+  pc::Frame before = blank_frame();
+  for (int column = 0; column < 80; ++column) put(before, 3, column, static_cast<uint8_t>('A' + column % 26), 0x1E);
+  for (int column = 0; column < 4; ++column) put(before, 7, column, 'B', 0x8C);  // blink bit
+  before.cursor_shape = 0x0607;
+  before.cursor_row = 5;
+  before.cursor_column = 10;
+  put(before, 5, 10, ' ', 0x0A);
+  const RedrawCase cases[] = {
+      {.what = "nothing changes", .change = [](pc::Frame&) {}, .cells_drawn = 0},
+      {.what = "a character", .change = [](pc::Frame& f) { put(f, 3, 40, 'x', 0x1E); }, .cells_drawn = 1},
+      {.what = "an attribute", .change = [](pc::Frame& f) { put(f, 3, 40, 'A' + 40 % 26, 0x4F); }, .cells_drawn = 1},
+      {.what = "the characters' blink phase", .change = [](pc::Frame&) {},
+       .blink_after = {.cursor_on = true, .characters_on = false}, .cells_drawn = 4},
+      {.what = "the cursor's blink phase", .change = [](pc::Frame&) {},
+       .blink_after = {.cursor_on = false, .characters_on = true}, .cells_drawn = 1},
+      {.what = "the cursor moves", .change = [](pc::Frame& f) { f.cursor_column = 11; }, .cells_drawn = 2},
+      {.what = "the cursor's shape", .change = [](pc::Frame& f) { f.cursor_shape = 0x0007; }, .cells_drawn = 1},
+      {.what = "the cursor hidden", .change = [](pc::Frame& f) { f.cursor_shape = 0x2607; }, .cells_drawn = 1},
+      {.what = "the colour under the cursor", .change = [](pc::Frame& f) { put(f, 5, 10, ' ', 0x0C); },
+       .cells_drawn = 1},
+      {.what = "the cursor's cell scrolled a row up (the rows moved with it)",
+       .change = [](pc::Frame& f) {
+         f.display_start = 80;
+         std::copy(f.cells.begin() + 160, f.cells.end(), f.cells.begin());
+       },
+       .cells_drawn = 80 + 80 + 4 + 4 + 1 + 1},  // rows 2, 3, 6, 7 and the cursor's two cells
+  };
+  for (const RedrawCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto picture = std::make_unique<pc::VgaPicture>();
+    pc::draw_vga_picture(before, *picture);
+    pc::Frame after = before;
+    c.change(after);
+    const pc::VgaCells drawn = pc::redraw_vga_picture(before, {}, after, c.blink_after, *picture);
+    auto whole = std::make_unique<pc::VgaPicture>();
+    pc::draw_vga_picture(after, *whole, c.blink_after);
+    EXPECT_TRUE(*picture == *whole) << "the redrawn picture differs from the one drawn whole";
+    EXPECT_EQ(drawn.count(), c.cells_drawn);
+  }
 }
 
 TEST(VgaPicture, RgbUsesTheDefaultPalette) {

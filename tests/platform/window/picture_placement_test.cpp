@@ -30,6 +30,48 @@ TEST(PicturePlacement, LargestWholeScaleThatFits) {
   EXPECT_EQ(window_size(2, PictureShape::monitor_4_3), (Placement{.width = 1440, .height = 1080}));
 }
 
+// The window opened on a desktop: square dots at the largest whole scale; stretched, the
+// largest 4:3 picture, which full screen shows as well. A 1600 x 1000 desktop gives a
+// 1440 x 800 window, stretched one that fills the height, not 720 x 540.
+TEST(PicturePlacement, TheWindowOpensAsLargeAsTheShapeAllows) {
+  struct Case {
+    int width, height;
+    PictureShape shape;
+    Placement window;
+  };
+  const Case cases[] = {
+      {.width = 1600, .height = 1000, .shape = PictureShape::square_dots,
+       .window = {.width = 1440, .height = 800}},
+      {.width = 1600, .height = 1000, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1332, .height = 999}},
+      {.width = 1600, .height = 900, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1200, .height = 900}},
+      {.width = 1920, .height = 1048, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1396, .height = 1047}},
+      {.width = 1024, .height = 768, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1024, .height = 768}},
+      {.width = 1000, .height = 2000, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 1000, .height = 750}},
+      // Never below the smallest window, whatever the desktop.
+      {.width = 640, .height = 480, .shape = PictureShape::monitor_4_3,
+       .window = {.width = 720, .height = 540}},
+      {.width = 640, .height = 480, .shape = PictureShape::square_dots,
+       .window = {.width = 720, .height = 400}},
+  };
+  for (const Case& c : cases) {
+    const Placement window = window_size_on(c.width, c.height, c.shape);
+    EXPECT_EQ(window, c.window) << c.width << "x" << c.height;
+    // The picture fills the window it opens, and is the one full screen shows.
+    const Placement filled{.width = window.width, .height = window.height};
+    EXPECT_EQ(place_picture(window.width, window.height, c.shape), filled) << c.width << "x" << c.height;
+    if (c.shape == PictureShape::monitor_4_3 && c.width >= 720) {
+      const Placement full = place_picture(c.width, c.height, c.shape);
+      EXPECT_EQ(full.width, window.width);
+      EXPECT_EQ(full.height, window.height);
+    }
+  }
+}
+
 TEST(PicturePlacement, CentredAtAWholeScaleOrStretchedTo4By3) {
   struct Case {
     int width, height;

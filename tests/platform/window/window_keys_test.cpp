@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.hpp"
-#include "platform/terminal/key_feeder.hpp"
+#include "platform/realtime/key_feeder.hpp"
 #include "platform/window/window_keys.hpp"
 
 namespace pc::window {
@@ -91,10 +91,10 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
     keys.key_up(k, events);
 
     // Played into the machine's keyboard as the window host does.
-    terminal::KeyFeeder feeder;
-    feeder.set_terminal_reports_releases(true);
+    realtime::KeyFeeder feeder;
+    feeder.set_releases_reported(true);
     Keyboard keyboard;
-    terminal::KeyboardSink sink(keyboard);
+    realtime::KeyboardSink sink(keyboard);
     for (std::size_t i = 0; i < before_release; ++i) feeder.push(events[i]);
     feeder.pump(0, sink);
     EXPECT_EQ(keyboard.scan_code(), s.make) << s.name << ": port 0x60 while held";
@@ -107,6 +107,68 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
     std::vector<uint16_t> words;
     while (!keyboard.empty()) words.push_back(keyboard.take());
     EXPECT_EQ(words, s.words) << s.name;
+  }
+}
+
+// SDL sends a character that no key of the keymap types (an input method's, an auto-type or
+// accessibility tool's, xdotool's) as text alone, with no key-down before it. It is typed
+// as a paste types it, whatever key events came before; only the text SDL sends for a Ctrl
+// or Alt combination itself is not.
+TEST(WindowKeys, TextWithoutAKeyPressOfItsOwnIsTypedWhateverCameBefore) {
+  enum class Event { down, up, text };
+  struct Step {
+    Event event;
+    SDL_Keysym key = {};
+    const char* text = nullptr;
+  };
+  const SDL_Keysym enter = keysym(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  const SDL_Keysym backspace = keysym(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE);
+  const SDL_Keysym tab = keysym(SDL_SCANCODE_TAB, SDLK_TAB);
+  const SDL_Keysym left = keysym(SDL_SCANCODE_LEFT, SDLK_LEFT);
+  const SDL_Keysym shift = keysym(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
+  const SDL_Keysym x = keysym(SDL_SCANCODE_X, SDLK_x);
+  const SDL_Keysym alt_x = keysym(SDL_SCANCODE_X, SDLK_x, KMOD_LALT);
+  struct Case {
+    const char* before_it;
+    std::vector<Step> steps;
+    std::vector<uint16_t> words_before;  // the words of the steps themselves
+  };
+  const Case cases[] = {
+      {.before_it = "nothing (first in a field)", .steps = {}, .words_before = {}},
+      {.before_it = "Enter", .steps = {{Event::down, enter}, {Event::up, enter}}, .words_before = {0x1C0D}},
+      {.before_it = "Enter still held", .steps = {{Event::down, enter}}, .words_before = {0x1C0D}},
+      {.before_it = "Backspace", .steps = {{Event::down, backspace}, {Event::up, backspace}},
+       .words_before = {0x0E08}},
+      {.before_it = "Tab", .steps = {{Event::down, tab}, {Event::up, tab}}, .words_before = {0x0F09}},
+      {.before_it = "Left", .steps = {{Event::down, left}, {Event::up, left}}, .words_before = {0x4B00}},
+      {.before_it = "Shift held", .steps = {{Event::down, shift}}, .words_before = {}},
+      {.before_it = "a typed x", .steps = {{Event::down, x}, {Event::text, {}, "x"}, {Event::up, x}},
+       .words_before = {0x2D78}},
+      {.before_it = "Alt+x, its own text left out",
+       .steps = {{Event::down, alt_x}, {Event::text, {}, "x"}, {Event::up, alt_x}}, .words_before = {0x2D00}},
+      {.before_it = "Alt+x still held", .steps = {{Event::down, alt_x}, {Event::text, {}, "x"}},
+       .words_before = {0x2D00}},
+      {.before_it = "another character alone", .steps = {{Event::text, {}, "\xC3\xBC"}},
+       .words_before = {0x0081}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before_it);
+    KeyTranslator keys;
+    std::vector<InputEvent> events;
+    for (const Step& step : c.steps) {
+      if (step.event == Event::down) keys.key_down(step.key, events);
+      else if (step.event == Event::up) keys.key_up(step.key, events);
+      else keys.text(step.text, events);
+    }
+    keys.text("\xC3\xA4\xC3\xA9", events);  // a-umlaut and e-acute, as xdotool types them
+    keys.text("a", events);
+    std::vector<uint16_t> words;
+    for (const InputEvent& e : events)
+      if (e.kind == Kind::key) words.push_back(e.word);
+    std::vector<uint16_t> expected = c.words_before;
+    // As a paste: the US keyboard's scan code where it has the character, else none.
+    for (const uint16_t word : {0x0084, 0x0082, 0x1E61}) expected.push_back(word);
+    EXPECT_EQ(words, expected);
   }
 }
 

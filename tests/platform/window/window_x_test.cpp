@@ -1,11 +1,15 @@
 // The built program in its window under a real X server (Xvfb): what the window shows is
-// the rasterizer's picture of the same frame, dot for dot at its scale; typing a whole
+// the rasterizer's picture of the same frame, dot for dot at its scale, also after typing
+// has redrawn only the cells it changed, through either renderer; typing a whole
 // application gives the terminal's file; Esc held down in the slide-in ends the show at
 // once; the exit screen stays up until a key; closing the window or SIGTERM end the run at
 // once. Skipped where Xvfb, xdotool or xwd is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,8 +17,11 @@
 #include "app/run_application.hpp"
 #include "platform/headless.hpp"
 #include "platform/vga/vga_picture.hpp"
-#include "tests/support/read_file.hpp"
+#include "platform/window/picture_placement.hpp"
 #include "tests/platform/window/x_session.hpp"
+#include "tests/support/program_run.hpp"
+#include "tests/support/read_file.hpp"
+#include "tools/icon/program_icon.hpp"
 
 namespace {
 
@@ -65,7 +72,7 @@ const HeadlessScreens& headless_screens() {
   static const HeadlessScreens screens = [] {
     pc::HeadlessMachine machine;
     machine.key_at(escape_time, 0x011B);
-    machine.run(run_application);
+    test_support::run_as_loaded(machine, run_application);
     const std::vector<pc::Frame>& frames = machine.frames();
     const auto after = std::find_if(frames.begin(), frames.end(),
                                     [](const pc::Frame& f) { return f.time >= escape_time; });
@@ -74,6 +81,20 @@ const HeadlessScreens& headless_screens() {
     return HeadlessScreens{*(after - 1), machine.machine().current_frame()};
   }();
   return screens;
+}
+
+// The first field after "Nightjar", three Backspaces and "t" are typed into it: the program
+// on the headless machine, the frame just before Esc, long after the last key.
+const pc::Frame& headless_field_typed_into() {
+  static const pc::Frame frame = [] {
+    pc::HeadlessMachine machine;
+    machine.text_when_waiting("Nightjar\b\b\bt");
+    machine.key_at(escape_time, 0x011B);
+    test_support::run_as_loaded(machine, run_application);
+    const std::vector<pc::Frame>& frames = machine.frames();
+    return *(std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) { return f.time >= escape_time; }) - 1);
+  }();
+  return frame;
 }
 
 // An applicant's answers as typed (UTF-8) and as the program must receive them (CP437): the
@@ -97,19 +118,27 @@ struct ApplicationFile {
   std::string name, bytes;
 };
 
-// What the terminal gives for the applicant's keys: the program on the headless machine.
+// What the terminal gives for these answers (CP437), each ended with Enter: the program on
+// the headless machine.
+ApplicationFile headless_file(const std::vector<std::string>& answers) {
+  ApplicationFile f;
+  pc::HeadlessMachine machine;
+  for (const std::string& a : answers) machine.text_when_waiting(a + "\r");
+  machine.key_when_waiting(0x2D78);  // the key after the closing screen
+  test_support::run_as_loaded(machine, run_application);
+  for (const auto& entry : fs::directory_iterator(machine.directory())) {
+    f.name = entry.path().filename().string();
+    f.bytes = test_support::read_file(entry.path());
+  }
+  return f;
+}
+
+// The applicant's file as the terminal gives it.
 const ApplicationFile& headless_application() {
   static const ApplicationFile file = [] {
-    ApplicationFile f;
-    pc::HeadlessMachine machine;
-    for (const Answer& a : applicant) machine.text_when_waiting(std::string(a.cp437) + "\r");
-    machine.key_when_waiting(0x2D78);  // the key after the closing screen
-    machine.run(run_application);
-    for (const auto& entry : fs::directory_iterator(machine.directory())) {
-      f.name = entry.path().filename().string();
-      f.bytes = test_support::read_file(entry.path());
-    }
-    return f;
+    std::vector<std::string> answers;
+    for (const Answer& a : applicant) answers.push_back(a.cp437);
+    return headless_file(answers);
   }();
   return file;
 }
@@ -133,8 +162,10 @@ class WindowUnderX : public ::testing::Test {
   }
 
   unsigned long start(const std::vector<std::string>& arguments = {"--window"},
-                      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment);
+                      const std::vector<std::pair<std::string, std::string>>& environment = {},
+                      const fs::path& errors = {}) {
+    window_program_ =
+        std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment, errors);
     const unsigned long window = display_->find_window(title);
     EXPECT_NE(window, 0u) << "no window titled \"" << title << "\"";
     return window;
@@ -201,6 +232,76 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   EXPECT_TRUE(directory_empty());
 }
 
+TEST_F(WindowUnderX, TypingInAFieldShowsTheRasterizersPictureThroughEitherRenderer) {
+  const pc::Frame& field = headless_screens().first_field;
+  const pc::Frame& typed = headless_field_typed_into();
+  ASSERT_EQ(pc::frame_row_text(typed, 11).substr(17, 7), "Nightt\xFE") << "not the typed field";
+  // software: drawn on the window's surface; opengl: through a texture (where Xvfb has no
+  // OpenGL, SDL falls back to the surface).
+  for (const char* renderer : {"software", "opengl"}) {
+    SCOPED_TRACE(renderer);
+    const unsigned long window = start({"--window"}, {{"SDL_RENDER_DRIVER", renderer}});
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, std::string("typing-field-") + renderer));
+    display_->run("xdotool windowfocus --sync " + std::to_string(window) +
+                  " && xdotool type --delay 30 Nightjar && xdotool key --delay 30 BackSpace BackSpace BackSpace t");
+    EXPECT_TRUE(shows(window, {expected_picture(typed, {}, 2, 1440, 800, 0, 0)}, std::string("typed-") + renderer));
+    kill(window_program_->pid(), SIGTERM);
+    ASSERT_TRUE(window_program_->wait(5s).has_value());
+  }
+}
+
+// The window's _NET_WM_ICON (width, height, then 0xAARRGGBB a dot), once it is there.
+std::vector<unsigned long> window_icon_property(const VirtualDisplay& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.name().c_str());
+  if (x == nullptr) return {};
+  const Atom icon = XInternAtom(x, "_NET_WM_ICON", False);
+  std::vector<unsigned long> values;
+  wait_for([&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success && format == 32 && items > 2) {
+      // Xlib hands 32-bit items over as longs, sign-extended.
+      const auto* longs = reinterpret_cast<const unsigned long*>(data);
+      for (unsigned long i = 0; i < items; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+    }
+    if (data != nullptr) XFree(data);
+    return !values.empty();
+  }, 5s);
+  XCloseDisplay(x);
+  return values;
+}
+
+TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  const std::vector<unsigned long> icon = window_icon_property(*display_, window);
+  ASSERT_GE(icon.size(), 2u) << "the window has no _NET_WM_ICON";
+  ASSERT_EQ(icon[0], 64u);
+  ASSERT_EQ(icon[1], 64u);
+  ASSERT_EQ(icon.size(), 2u + 64 * 64) << "one icon of 64 x 64 dots";
+  // The program's icon at 64 x 64 dots, as the desktop's icon of that size is drawn, dot for
+  // dot, every dot opaque.
+  const std::vector<uint8_t> drawn = program_icon::draw_icon(64);
+  int differing = 0;
+  for (std::size_t i = 0; i < 64 * 64; ++i) {
+    const unsigned long want = 0xFF000000ul | static_cast<unsigned long>(drawn[3 * i]) << 16 |
+                               static_cast<unsigned long>(drawn[3 * i + 1]) << 8 | drawn[3 * i + 2];
+    differing += icon[2 + i] != want;
+  }
+  EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the program's icon";
+  // And it is the logo's Q: black corners and hole, a yellow top, a red foot.
+  const auto at = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0) | at(63, 0) | at(0, 63) | at(63, 63) | at(32, 28), 0u);
+  const auto red = [](unsigned long c) { return c >> 16; };
+  const auto green = [](unsigned long c) { return (c >> 8) & 0xFF; };
+  EXPECT_TRUE(red(at(32, 7)) > 0xC0 && green(at(32, 7)) > 0xC0) << std::hex << at(32, 7);
+  EXPECT_TRUE(red(at(40, 57)) > 0x80 && green(at(40, 57)) < 0x40) << std::hex << at(40, 57);
+}
+
 TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {
   if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox (full screen needs a window manager)";
   WindowManager manager(*display_);
@@ -265,6 +366,53 @@ TEST_F(WindowUnderX, TypedApplicationGivesTheSameFileAsTheTerminal) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
+// Characters that no key of the keymap types (an input method's, an auto-type tool's) come
+// from SDL as text alone, without a key press: each reaches its field, whether it comes first
+// in the field or after Enter, Backspace, Tab or an arrow.
+TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
+  if (!on_path("setxkbmap")) GTEST_SKIP() << "not installed: setxkbmap";
+  display_->run("setxkbmap -layout de");
+  const unsigned long window = start();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                    "keyless-first-field"));
+  // Bound to spare key codes once the window is up, as such a tool binds them: the window
+  // knows no key there, and xdotool finds them bound (it does not bind and unbind them
+  // around each character, which the window might look up too late).
+  ASSERT_TRUE(display_->bind_spare_keys({"eacute", "ccedilla", "Ccedilla"}));
+  struct Field {
+    const char* keys_before;  // xdotool key names, pressed first
+    const char* typed;        // then typed
+    const char* cp437;        // what the field holds
+  };
+  const Field fields[] = {
+      {.keys_before = "", .typed = "\u00e9\u00e7", .cp437 = "\x82\x87"},
+      {.keys_before = "", .typed = "NJ", .cp437 = "NJ"},
+      {.keys_before = "x BackSpace", .typed = "\u00e9t\u00e9", .cp437 = "\x82t\x82"},
+      {.keys_before = "Tab", .typed = "\u00c7", .cp437 = "\x80"},
+      {.keys_before = "Left", .typed = "\u00e7a", .cp437 = "\x87" "a"},
+      {.keys_before = "Up Down", .typed = "\u00e9", .cp437 = "\x82"},
+  };
+  std::vector<std::string> answers(21);
+  std::string command = "xdotool windowfocus --sync " + std::to_string(window);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i < std::size(fields)) {
+      const Field& f = fields[i];
+      if (*f.keys_before != '\0') command += " && xdotool key --delay 8 " + std::string(f.keys_before);
+      command += " && xdotool type --delay 8 -- '" + std::string(f.typed) + "'";
+      answers[i] = f.cp437;
+    }
+    command += " && xdotool key Return";
+  }
+  display_->run(command);
+  const ApplicationFile expected = headless_file(answers);
+  const fs::path file = directory_ / expected.name;
+  EXPECT_TRUE(wait_for([&] { return fs::exists(file); }, 20s)) << "no " << expected.name;
+  EXPECT_EQ(test_support::read_file(file), expected.bytes);
+  kill(window_program_->pid(), SIGTERM);
+  EXPECT_TRUE(window_program_->wait(5s).has_value());
+}
+
 TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
   const ApplicationFile& expected = headless_application();
   ASSERT_FALSE(expected.bytes.empty());
@@ -298,6 +446,37 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
     kill(window_program_->pid(), SIGTERM);
     EXPECT_TRUE(window_program_->wait(5s).has_value());
   }
+}
+
+// In a directory where no file can be made, the program's message and the system's reason
+// come on standard error once the window is gone, as the terminal says them.
+TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
+  const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-file-failure-stderr.txt";
+  const std::vector<std::string> arguments{"--window"};
+  window_program_ = std::make_unique<WindowProgram>(*display_, program, "/proc", arguments,
+                                                    std::vector<std::pair<std::string, std::string>>{}, errors);
+  const unsigned long window = display_->find_window(title);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                    "failure-first-field"));
+  std::string text;
+  for (int i = 0; i < 21; ++i) text += "x\n";
+  SelectionOwner selection(display_->name(), text);
+  ASSERT_TRUE(selection.ok());
+  display_->run("xdotool windowfocus --sync " + std::to_string(window) + " key shift+Insert");
+  const pc::Frame& exit_screen = headless_screens().exit_screen;
+  ASSERT_TRUE(shows(window, {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                             expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
+                    "failure-exit-screen"));
+  EXPECT_EQ(test_support::read_file(errors), "") << "said before the window is gone";
+  display_->run("xdotool key space");
+  const std::optional<int> status = window_program_->wait(5s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+  EXPECT_EQ(test_support::read_file(errors),
+            "Couldn't create application file. (cannot create x\u2500\u2500\u2500APP.TXT: " +
+                std::string(std::strerror(ENOENT)) + ")\n");
+  fs::remove(errors);
 }
 
 TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsForAKey) {
@@ -397,6 +576,54 @@ TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
   }
 }
 
+// The window's X connection goes away: the X server dies, a program kills the window's
+// connection (xdotool windowkill, as xkill does), or another client destroys the window.
+// Whether in the slide-in or at a field, the run ends at once as on a hangup: one line on
+// standard error, and the process dies of SIGHUP (129 in the shell), leaving no file.
+TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
+  struct Way {
+    const char* name;
+    std::function<void(VirtualDisplay&, unsigned long window)> end;
+    std::string says;  // the line on standard error begins so
+    bool names_the_display;
+  };
+  const Way ways[] = {
+      {.name = "another client destroys the window",
+       .end = [](VirtualDisplay& d, unsigned long w) { EXPECT_TRUE(d.destroy_window(w)); },
+       .says = "quarnapp: another program destroyed the window; ended as on a hangup\n",
+       .names_the_display = false},
+      {.name = "xdotool windowkill",
+       .end = [](VirtualDisplay& d, unsigned long w) { d.run("xdotool windowkill " + std::to_string(w)); },
+       .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
+      {.name = "the X server dies", .end = [](VirtualDisplay& d, unsigned long) { d.kill_server(); },
+       .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
+  };
+  const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-hangup-stderr.txt";
+  for (const Way& way : ways) {
+    for (const bool at_a_field : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (at_a_field ? " at the first field" : " in the slide-in"));
+      display_ = std::make_unique<VirtualDisplay>();  // a dead one is no good for the next
+      ASSERT_TRUE(display_->ok());
+      const unsigned long window = start({"--window"}, {}, errors);
+      ASSERT_NE(window, 0u);
+      if (at_a_field) {
+        ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+                          "hangup-first-field"));
+      }
+      const std::string says = way.says + (way.names_the_display ? display_->name() + " (" : "");
+      way.end(*display_, window);
+      const std::optional<int> status = window_program_->wait(5s);
+      ASSERT_TRUE(status.has_value()) << "still running 5 s after";
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << "status " << *status;
+      const std::string said = test_support::read_file(errors);
+      EXPECT_EQ(said.rfind(says, 0), 0u) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_TRUE(directory_empty());
+    }
+  }
+  fs::remove(errors);
+}
+
 TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitorsShape) {
   struct Case {
     std::vector<std::string> arguments;
@@ -405,7 +632,8 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
   };
   const Case cases[] = {
       {.arguments = {"--window"}, .signal_number = SIGINT, .width = 1440, .height = 800},
-      {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 720, .height = 540},
+      // Stretched: the largest 4:3 picture that fits, as full screen shows it.
+      {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 1200, .height = 900},
   };
   for (const Case& c : cases) {
     const unsigned long window = start(c.arguments);
@@ -423,16 +651,68 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
   EXPECT_TRUE(directory_empty());
 }
 
+// Stretched on a 1600 x 1000 desktop with a window manager: the largest 4:3 window whose
+// frame fits on the desktop, centred (once SDL hears of the frame), not 720 x 540.
+TEST_F(WindowUnderX, StretchedTheLargest4By3WindowWhoseFrameFitsOpens) {
+  if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox";
+  display_ = std::make_unique<VirtualDisplay>("1600x1000x24");
+  ASSERT_TRUE(display_->ok());
+  WindowManager manager(*display_);
+  ASSERT_TRUE(manager.ready()) << "openbox did not start";
+  const unsigned long window = start({"--window", "--stretch"});
+  ASSERT_NE(window, 0u);
+  std::optional<VirtualDisplay::WindowPlace> place;
+  pc::window::Placement expected;
+  const bool fits = wait_for([&] {
+    place = display_->place_of(window);
+    if (!place || place->top == 0) return false;
+    expected = pc::window::window_size_on(1600 - static_cast<int>(place->left + place->right),
+                                          1000 - static_cast<int>(place->top + place->bottom),
+                                          pc::window::PictureShape::monitor_4_3);
+    return place->width == expected.width && place->height == expected.height && place->x - place->left >= 0 &&
+           place->y - place->top >= 0 && place->x + place->width + place->right <= 1600 &&
+           place->y + place->height + place->bottom <= 1000;
+  }, 10s);
+  ASSERT_TRUE(place.has_value());
+  EXPECT_TRUE(fits) << place->width << "x" << place->height << " at " << place->x << "," << place->y
+                    << ", frame " << place->left << " " << place->right << " " << place->top << " "
+                    << place->bottom << "; expected " << expected.width << "x" << expected.height;
+  EXPECT_EQ(place->width * 3, place->height * 4);
+  EXPECT_GT(place->height, 900) << "not the largest that fits";
+}
+
 TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
   if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
-  // SDL's X11 driver only, on a display that is not there.
-  const std::string command = "DISPLAY=:65000 SDL_VIDEODRIVER=x11 '" + program + "' --window 2>&1 </dev/null";
+  // No desktop at all, or one that is not there, and SDL left to choose its driver as it
+  // does for a person: it must not settle for one that shows nothing and run on unseen. A
+  // login's own run-time directory, so that the Wayland library has nothing to say itself.
+  char runtime[] = "/tmp/quarn-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(runtime), nullptr);
+  const char* displays[] = {"-u DISPLAY", "DISPLAY=:65000"};
+  for (const char* display : displays) {
+    SCOPED_TRACE(display);
+    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(display) +
+                                " XDG_RUNTIME_DIR=" + runtime + " timeout -s KILL 10 '" + program +
+                                "' --window 2>&1 </dev/null";
+    int status = -1;
+    const std::string out = test_support::run(command, &status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) {
+      ADD_FAILURE() << "still running after 10 s";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
+    EXPECT_NE(out.find("without --window"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  // Asked for by name, a driver that shows nothing is taken: the run goes on (until killed).
+  const std::string named = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                            "XDG_RUNTIME_DIR=" + std::string(runtime) + " timeout -s TERM 2 '" + program +
+                            "' --window 2>&1 </dev/null";
   int status = -1;
-  const std::string out = test_support::run(command, &status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
-  EXPECT_EQ(out.rfind("quarnapp: cannot open a window (", 0), 0u) << out;
-  EXPECT_NE(out.find("without --window"), std::string::npos) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  const std::string out = test_support::run(named, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << "status " << status << ": " << out;
+  fs::remove_all(runtime);
 }
 
 }  // namespace

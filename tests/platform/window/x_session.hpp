@@ -1,7 +1,8 @@
 // An X server of the test's own (Xvfb on a display it picks itself), the built program
 // running in a window on it, and the tools that type into the window and look at it:
 // xdotool for keys, xwd for the window's picture, Xlib for closing it as a window manager
-// would. Everything polls against deadlines; nothing here waits a fixed time to be safe.
+// would, and for ending it as a dying X server or another program would. Everything polls
+// against deadlines; nothing here waits a fixed time to be safe.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,7 +28,7 @@
 
 #include "tests/support/run_command.hpp"
 #include "tests/support/wait_for.hpp"
-#include "tests/support/xvfb.hpp"
+#include "tools/common/xvfb.hpp"
 
 namespace x_session {
 
@@ -120,12 +122,30 @@ class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& screen = "1600x900x24") {
     std::string display;
-    xvfb_.pid = test_support::start_xvfb(screen, display);
+    xvfb_.pid = tools::start_xvfb(screen, display);
     if (xvfb_.pid > 0) name_ = display;
   }
 
   bool ok() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
+
+  // The X server dies, as one that crashes: every client's connection breaks at once.
+  void kill_server() {
+    if (xvfb_.pid <= 0) return;
+    kill(xvfb_.pid, SIGKILL);
+    waitpid(xvfb_.pid, nullptr, 0);
+    xvfb_.pid = -1;
+  }
+
+  // Another client destroys the window (its owner's connection stays).
+  bool destroy_window(unsigned long window) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return false;
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+  }
 
   // Runs a command against this display; returns its standard output.
   std::string run(const std::string& command) const {
@@ -145,6 +165,62 @@ class VirtualDisplay {
 
   std::optional<Rgb> screenshot(unsigned long window) const {
     return parse_xwd(run("xwd -silent -id " + std::to_string(window)));
+  }
+
+  // Where a window is on the screen and the frame its window manager put round it
+  // (_NET_FRAME_EXTENTS; none without a window manager).
+  struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    long left = 0, right = 0, top = 0, bottom = 0;
+  };
+  std::optional<WindowPlace> place_of(unsigned long window) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return std::nullopt;
+    std::optional<WindowPlace> place;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    WindowPlace p;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &p.x, &p.y, &child) != 0) {
+      p.width = attributes.width;
+      p.height = attributes.height;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                             XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+          items == 4) {
+        const auto* extents = reinterpret_cast<const long*>(data);
+        p.left = extents[0], p.right = extents[1], p.top = extents[2], p.bottom = extents[3];
+      }
+      if (data != nullptr) XFree(data);
+      place = p;
+    }
+    XCloseDisplay(display);
+    return place;
+  }
+
+  // Binds each keysym (by name: "eacute") to a key code that has none, as an input tool does
+  // for characters the keymap lacks. False if there are not enough spare key codes.
+  bool bind_spare_keys(const std::vector<std::string>& keysyms) const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (display == nullptr) return false;
+    int lowest = 0, highest = 0, per_code = 0;
+    XDisplayKeycodes(display, &lowest, &highest);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &per_code);
+    std::size_t bound = 0;
+    for (int code = highest; code >= lowest && bound < keysyms.size(); --code) {
+      const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - lowest) * per_code;
+      if (std::any_of(syms, syms + per_code, [](KeySym s) { return s != NoSymbol; })) continue;
+      KeySym both[2];
+      both[0] = both[1] = XStringToKeysym(keysyms[bound++].c_str());
+      XChangeKeyboardMapping(display, code, 2, both, 1);
+    }
+    XFree(map);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return bound == keysyms.size();
   }
 
   // What a window manager sends when its close button is clicked.
@@ -213,11 +289,17 @@ class WindowManager {
 // renderer and SDL's dummy audio driver (the sound card is there and plays to nowhere).
 class WindowProgram {
  public:
+  // `errors`: a file for its standard error (otherwise the test's own).
   WindowProgram(const VirtualDisplay& display, const std::string& binary, const fs::path& directory,
                 const std::vector<std::string>& arguments = {"--window"},
-                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const fs::path& errors = {}) {
     pid_ = fork();
     if (pid_ == 0) {
+      if (!errors.empty()) {
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      }
       if (chdir(directory.c_str()) != 0) _exit(127);
       setenv("DISPLAY", display.name().c_str(), 1);
       setenv("SDL_RENDER_DRIVER", "software", 1);

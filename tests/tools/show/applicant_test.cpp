@@ -46,9 +46,11 @@ TEST(ApplicantFile, LinesBecomeTheCp437TheTerminalTypes) {
        .content = lines("x").substr(0, lines("x").size() - 1),
        .first_answer = "x"},
       {.what = "an empty answer", .content = lines(""), .first_answer = ""},
-      {.what = "a line longer than any field is kept whole (the editor cuts it)",
-       .content = lines(std::string(70, 'w')),
-       .first_answer = std::string(70, 'w')},
+      {.what = "an answer as long as its field takes", .content = lines(std::string(20, 'w')),
+       .first_answer = std::string(20, 'w')},
+      {.what = "the longest field's longest answer",
+       .content = "a1\na2\na3\na4\na5\n" + std::string(58, 'e') + "\n" + lines("x").substr(2 + 3 * 4 + 3),
+       .first_answer = "a1"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,6 +77,18 @@ TEST(ApplicantFile, FilesThatCannotBeTypedAreRefusedWithTheirLine) {
       {.what = "not UTF-8", .content = lines("J\xE4rvinen"), .message = "line 1: not UTF-8"},
       {.what = "a character without CP437", .content = lines("5 \u20ac"), .message = "line 1: character U+20AC"},
       {.what = "a tab", .content = "a1\n\tx\n" + lines("x").substr(2 + 3), .message = "line 2: character U+0009"},
+      // An answer the editor would cut: which one, its length and its field's.
+      {.what = "a handle of 21", .content = lines(std::string(21, 'w')),
+       .message = "line 1: an answer of 21 characters, but its field takes 20"},
+      {.what = "an abbreviation of 4", .content = "a1\nABCD\n" + lines("x").substr(2 + 3),
+       .message = "line 2: an answer of 4 characters, but its field takes 3"},
+      {.what = "the last answer, 30 characters of two bytes each",
+       .content = lines("x").substr(0, lines("x").size() - 4) + [] {
+         std::string s;
+         for (int i = 0; i < 30; ++i) s += "\u00e4";
+         return s;
+       }() + "\n",
+       .message = "line 21: an answer of 30 characters, but its field takes 29"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The test's player of recordings, through libavformat, libavcodec, libswscale, libswresample.
 #include "tests/tools/video/video_reader.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/machine.hpp"
@@ -74,7 +75,6 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
   result.height = video_stream->codecpar->height;
   result.audio_rate = audio_stream->codecpar->sample_rate;
   result.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
-  result.end = static_cast<double>(format->start_time + format->duration) / AV_TIME_BASE;
 
   AVCodecContext* video = picture_times.empty() ? nullptr : open_decoder(video_stream);
   AVCodecContext* audio = with_sound ? open_decoder(audio_stream) : nullptr;
@@ -157,6 +157,105 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
   avcodec_free_context(&audio);
   avformat_close_input(&format);
   return result;
+}
+
+namespace {
+
+// The file opened with its streams found; closed at the end of the scope.
+struct OpenFile {
+  AVFormatContext* format = nullptr;
+  int video_index = -1;
+  explicit OpenFile(const std::filesystem::path& file) {
+    check(avformat_open_input(&format, file.c_str(), nullptr, nullptr), "open");
+    check(avformat_find_stream_info(format, nullptr), "stream info");
+    video_index = check_index(av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0));
+  }
+  ~OpenFile() { avformat_close_input(&format); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  static int check_index(int index) {
+    check(index, "video stream");
+    return index;
+  }
+  const AVStream* video() const { return format->streams[video_index]; }
+  double seconds(int64_t t) const { return static_cast<double>(t) * av_q2d(video()->time_base); }
+};
+
+}  // namespace
+
+VideoPackets read_video_packets(const std::filesystem::path& file) {
+  const OpenFile open(file);
+  const AVStream* stream = open.video();
+  VideoPackets result;
+  if (stream->duration != AV_NOPTS_VALUE) result.end = open.seconds(stream->start_time + stream->duration);
+  result.frame_rate = av_q2d(stream->r_frame_rate);
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(open.format, packet) >= 0) {
+    if (packet->stream_index == open.video_index) {
+      result.packets.push_back({.time = open.seconds(packet->pts),
+                                .duration = open.seconds(packet->duration),
+                                .key = (packet->flags & AV_PKT_FLAG_KEY) != 0});
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  std::sort(result.packets.begin(), result.packets.end(),
+            [](const VideoPacket& a, const VideoPacket& b) { return a.time < b.time; });
+  return result;
+}
+
+DecodedPicture seek_picture(const std::filesystem::path& file, double time, SeekShows shows) {
+  const OpenFile open(file);
+  const AVStream* stream = open.video();
+  const auto target = static_cast<int64_t>(time / av_q2d(stream->time_base));
+  check(av_seek_frame(open.format, open.video_index, target, AVSEEK_FLAG_BACKWARD), "seek");
+  AVCodecContext* video = open_decoder(stream);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  AVFrame* previous = av_frame_alloc();
+  bool have_previous = false, done = false, landed_after = false;
+  DecodedPicture shown;
+  const auto show = [&](const AVFrame* picture) {
+    shown = {.time = open.seconds(picture->best_effort_timestamp), .rgb = to_rgb(picture)};
+    done = true;
+  };
+  // Each decoded picture is compared with the time; half a tick of slack for the rounding of
+  // the file's time base.
+  const double slack = av_q2d(stream->time_base) / 2;
+  const auto take = [&]() {
+    while (!done && avcodec_receive_frame(video, frame) == 0) {
+      const double t = open.seconds(frame->best_effort_timestamp);
+      if (shows == SeekShows::first_picture_from && t >= time - slack) {
+        show(frame);
+      } else if (shows == SeekShows::picture_on_screen && t > time + slack) {
+        if (have_previous) show(previous);
+        else landed_after = done = true;
+      }
+      av_frame_unref(previous);
+      av_frame_move_ref(previous, frame);
+      have_previous = true;
+    }
+  };
+  while (!done && av_read_frame(open.format, packet) >= 0) {
+    if (packet->stream_index == open.video_index) {
+      check(avcodec_send_packet(video, packet), "send picture");
+      take();
+    }
+    av_packet_unref(packet);
+  }
+  if (!done) {
+    avcodec_send_packet(video, nullptr);
+    take();
+    // At the end of the file the last picture stays on screen.
+    if (!done && have_previous && shows == SeekShows::picture_on_screen) show(previous);
+  }
+  av_frame_free(&previous);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&video);
+  if (landed_after) throw std::runtime_error("the seek landed after the time");
+  if (!done) throw std::runtime_error("no picture after the seek");
+  return shown;
 }
 
 std::vector<float> to_chip_rate(const std::vector<float>& sound_48k) {
