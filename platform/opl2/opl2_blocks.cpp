@@ -456,9 +456,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
       k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), clock,
                                 start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
-      PhaseLine m_line = phase_line(m, m_event, end - start);
-      v.m->phase[start] = m_line.first;
-      for (std::size_t i = start + 1; i < end; ++i) v.m->phase[i] = m_line.next();
+      write_phases(phase_line(m, m_event, end - start), end - start, v.m->phase.data() + start);
       // The carrier's line goes on through a run that changes neither its step nor its
       // phase (a tremolo step splits only the envelopes).
       const PhaseLine k_line = phase_line(k, k_event, end - start);
@@ -573,10 +571,11 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
   int carrier_count = 0;
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
+    const int* m_out = v.m->out();  // held apart, so that the mix's stores do not reload it
     if (v.modulator_heard == Heard::always)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += m_out[i];
     else if (v.modulator_heard == Heard::sometimes)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i] & v.m_audible[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += m_out[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
