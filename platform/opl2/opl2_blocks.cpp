@@ -246,9 +246,10 @@ struct FeedbackChain {
 
 // Chains side by side, so that the table loads of one overlap the others'. Each keeps only
 // its newest output in a register and reads the one before it back from its outputs in the
-// workspace. (With both kept among the loop's locals, nine chains overflow the registers,
-// and the spilled values made the loop's speed hang on where the stack happened to lie
-// against the workspace: up to 2.7 times slower from one build or call depth to another.)
+// workspace (GCC is told not to carry that one in a register too: CMakeLists.txt). (With
+// both kept among the loop's locals, nine chains overflow the registers, and the spilled
+// values made the loop's speed hang on where the stack happened to lie against the
+// workspace: up to 2.7 times slower from one build or call depth to another.)
 template <std::size_t group>
 void run_chains(const FeedbackChain* c, ModulatorSamples* s, std::size_t n) {
   std::array<int, group> newest;
