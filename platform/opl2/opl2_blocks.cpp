@@ -212,9 +212,11 @@ struct RunsHeard {
   }
 };
 
-// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs. The
-// block keeps those of all its channels side by side, the feedback chains' first, so that
-// the chain loop finds each chain's at a fixed offset from one base.
+// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs; and
+// its carrier's attenuations, which the carrier loop reads beside the outputs, from the same
+// base (one register fewer there). The block keeps those of all its channels side by side,
+// the feedback chains' first, so that the chain loop finds each chain's at a fixed offset
+// from one base.
 struct ModulatorSamples {
   std::array<uint32_t, max_block> phase;
   std::array<int16_t, max_block> att;
@@ -222,14 +224,14 @@ struct ModulatorSamples {
   std::array<int, 2 + max_block> outputs;
   int* out() { return outputs.data() + 2; }
   const int* out() const { return outputs.data() + 2; }
+  std::array<int16_t, max_block> k_att;  // the carrier's, 8 x attenuation
 };
 
-// A channel through a block: its two operators' attenuations, audibility and phases, and
-// the modulator's outputs.
+// A channel through a block: its two operators' audibility and phases, and its modulator's
+// samples.
 struct Voice {
   Heard modulator_heard, carrier_heard;
   ModulatorSamples* m;
-  std::array<int16_t, max_block> k_att;  // 8 x attenuation
   std::array<int, max_block> m_audible, k_audible;
   // The carrier's phases, made where they are used: a line from each of the samples at
   // which a register write split the block (most blocks have one).
@@ -356,7 +358,7 @@ struct Carrier {
 template <bool fm>
 [[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.m->k_att[i]);
 }
 
 // Two carriers into the same mix share a pass, one load and store of the mix for both.
@@ -456,7 +458,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), clock,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
       k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), clock,
-                                start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
+                                start, end, v.m->k_att.data(), v.k_audible.data(), k_event), start);
       write_phases(phase_line(m, m_event, end - start), end - start, v.m->phase.data() + start);
       // The carrier's line goes on through a run that changes neither its step nor its
       // phase (a tremolo step splits only the envelopes).
@@ -511,6 +513,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       ModulatorSamples& moved = modulators[8 - others++];
       moved.phase = v.m->phase;
       moved.att = v.m->att;
+      moved.k_att = v.m->k_att;
       v.m = &moved;
       // A muted sine still goes negative (-1), and its feedback follows that.
       if (m.waveform == 0) {
@@ -580,7 +583,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
-        if (!v.k_audible[i]) v.k_att[i] = muted;
+        if (!v.k_audible[i]) v.m->k_att[i] = muted;
     carriers[carrier_count++] = {&tables.wave[operators_[modulator_of(ch) + 3].waveform], &v,
                                  ch < 6 ? mix : mix + 1,  // channel 6-8 carriers reach the mix late
                                  !channels_[ch].additive};
