@@ -289,32 +289,31 @@ struct MutedChain {
   ModulatorSamples* samples;
 };
 
-template <std::size_t group>
-void run_muted_chains(const MutedChain* c, std::size_t n) {
-  std::array<int, group> newest;
-  for (std::size_t g = 0; g < group; ++g) newest[g] = c[g].samples->out()[-1];
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t g = 0; g < group; ++g) {
-      ModulatorSamples& s = *c[g].samples;
-      int* out = s.out();
-      newest[g] = silent_output(0, s.phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier));
-      out[i] = newest[g];
-    }
+// The feedback of two such outputs, 0 or -1 each, is 0 or -1 itself, whatever FB.
+constexpr bool feedback_of_signs_is_a_sign() {
+  for (int multiplier = 1; multiplier <= 64; multiplier *= 2)
+    for (int newest : {0, -1})
+      for (int older : {0, -1})
+        if (int f = feedback(newest, older, multiplier); f != 0 && f != -1) return false;
+  return true;
 }
+static_assert(feedback_of_signs_is_a_sign());
 
-void run_muted_chains(const MutedChain* c, int count, std::size_t n) {
-  switch (count) {
-    case 0: break;
-    case 1: run_muted_chains<1>(c, n); break;
-    case 2: run_muted_chains<2>(c, n); break;
-    case 3: run_muted_chains<3>(c, n); break;
-    case 4: run_muted_chains<4>(c, n); break;
-    case 5: run_muted_chains<5>(c, n); break;
-    case 6: run_muted_chains<6>(c, n); break;
-    case 7: run_muted_chains<7>(c, n); break;
-    case 8: run_muted_chains<8>(c, n); break;
-    default: run_muted_chains<9>(c, n); break;
+// A feedback of -1 moves a 10-bit phase onto the other half-wave only from 0 or 512, so an
+// output depends on the outputs before it only at a phase on a half-wave's edge: the chain's
+// outputs are their phases' signs, and then, in order, those on an edge by the rule.
+void run_muted_chain(const MutedChain& c, std::size_t n) {
+  const uint32_t* phase = c.samples->phase.data();
+  int* out = c.samples->out();
+  auto on_edge = [](uint32_t phase) { return (phase & 511) == 0; };
+  bool edges = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = silent_output(0, phase[i]);
+    edges |= on_edge(phase[i]);
   }
+  if (edges)
+    for (std::size_t i = 0; i < n; ++i)
+      if (on_edge(phase[i])) out[i] = silent_output(0, phase[i] + feedback(out[i - 1], out[i - 2], c.multiplier));
 }
 
 // An operator through a block that no write splits: its envelope in runs that end at the
@@ -562,7 +561,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     block_workspace_->drums.bass_drum = &samples;
   }
   run_all_chains(chains.data(), modulators.data(), chain_count, n);
-  run_muted_chains(muted_chains.data(), muted_count, n);
+  for (int j = 0; j < muted_count; ++j) run_muted_chain(muted_chains[j], n);
   auto keep_last_outputs = [&](int ch, const ModulatorSamples& samples) {
     Operator& m = operators_[modulator_of(ch)];
     m.previous_output[0] = static_cast<int16_t>(samples.out()[n - 1]);
