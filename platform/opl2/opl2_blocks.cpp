@@ -360,9 +360,11 @@ template <bool fm>
   return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.m->k_att[i]);
 }
 
-// Two carriers into the same mix share a pass, one load and store of the mix for both.
+// Two carriers into the same mix share a pass, one load and store of the mix for both. Out
+// of line: inlined into channels_block(), the loop was left short of a register or two and
+// reloaded its phase steps and a table's address from the stack every sample.
 template <bool fm_a, bool fm_b>
-void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
+[[gnu::noinline]] void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
   PhaseLine pa = a.voice->k_lines[0], pb = b.voice->k_lines[0];
   a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
   for (std::size_t i = 1; i < n; ++i)
