@@ -305,7 +305,7 @@ static_assert(feedback_of_signs_is_a_sign());
 void run_muted_chain(const MutedChain& c, std::size_t n) {
   const uint32_t* phase = c.samples->phase.data();
   int* out = c.samples->out();
-  auto on_edge = [](uint32_t phase) { return (phase & 511) == 0; };
+  auto on_edge = [](uint32_t p) { return (p & 511) == 0; };
   bool edges = false;
   for (std::size_t i = 0; i < n; ++i) {
     out[i] = silent_output(0, phase[i]);
@@ -313,7 +313,8 @@ void run_muted_chain(const MutedChain& c, std::size_t n) {
   }
   if (edges)
     for (std::size_t i = 0; i < n; ++i)
-      if (on_edge(phase[i])) out[i] = silent_output(0, phase[i] + feedback(out[i - 1], out[i - 2], c.multiplier));
+      if (on_edge(phase[i]))
+        out[i] = silent_output(0, phase[i] + feedback(out[i - 1], out[i - 2], c.multiplier));
 }
 
 // An operator through a block that no write splits: its envelope in runs that end at the
