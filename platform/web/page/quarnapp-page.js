@@ -167,7 +167,9 @@
               clearTimeout(timer);
               resolve();
             };
-            if (milliseconds >= 0) timer = setTimeout(wake, milliseconds);
+            // Browsers drop a timeout's fraction of a millisecond: rounded down, the timer
+            // would end the sleep before its time and the machine would look, and sleep, again.
+            if (milliseconds >= 0) timer = setTimeout(wake, Math.ceil(milliseconds));
             else if (figures.started) Promise.resolve().then(() => { module._quarn_start(); wake_machine(); });
           });
         },
