@@ -23,7 +23,7 @@
 
   // What the tests and the benchmark read (window.quarnPage).
   const figures = {
-    started: false, ended: false, runs: 0, drawn: 0, soundKind: 'none', soundState: 'none',
+    started: false, ended: false, runs: 0, drawn: 0, sleeps: 0, soundKind: 'none', soundState: 'none',
     blocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
     downloads: [],
   };
@@ -160,6 +160,7 @@
         hasAudio: sound.node !== null,
         sleep(milliseconds) {
           run.ready = true;
+          figures.sleeps += 1;
           return new Promise((resolve) => {
             let timer = 0;
             wake = () => {
