@@ -1,14 +1,15 @@
 // The web page in headless Chromium, as a person uses it: its canvas against the rasterizer's
-// pictures of the same moments, answers typed on a US and a German keyboard reaching the
-// downloaded file, Esc tapped and held, focus lost with a key held, another run, and a
-// browser without Web Audio.
+// pictures of the same moments, answers typed on a US and a German keyboard (dead keys
+// among them) and pasted reaching the downloaded file, Esc tapped and held, focus lost with a
+// key held, another run, a touch screen, full screen and the 4:3 shape, a browser without
+// Web Audio, and the size of the site.
 import assert from 'node:assert/strict';
 import {mkdirSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 import {figures, launch_or_skip, missing, serve, site_dir, source_dir, wait_in_page} from './browser.js';
-import {catch_downloads, closest, press, rasterizer_pictures, read_applicant, seen, type_answers,
-        watch_canvas} from './show.js';
+import {catch_downloads, closest, paste_answers, press, rasterizer_pictures, read_applicant, seen,
+        type_answers, watch_canvas} from './show.js';
 
 const fixtures = join(source_dir, 'tests/platform/web/fixtures');
 const pictures_dir = process.env.QUARN_WEB_PICTURES || join(site_dir, '..', 'pictures');
@@ -23,7 +24,8 @@ after(async () => {
 });
 
 // The code page 437 bytes of the answers' characters (ASCII and the few others they use).
-const cp437_of = {'ä': 0x84, 'ö': 0x94, 'ü': 0x81, 'Ä': 0x8E, 'Ö': 0x99, 'Ü': 0x9A, 'ß': 0xE1};
+const cp437_of = {'ä': 0x84, 'ö': 0x94, 'ü': 0x81, 'Ä': 0x8E, 'Ö': 0x99, 'Ü': 0x9A, 'ß': 0xE1, 'é': 0x82,
+                  'ê': 0x88};
 const cp437 = (text) => Buffer.from([...text].map((c) => cp437_of[c] ?? c.charCodeAt(0)));
 
 // Opens the page in a browser of its own, 800 x 600, watching the canvas for the pictures.
@@ -66,7 +68,15 @@ for (const layout of ['us', 'de']) {
     assert.ok(await seen(page, 'logo'), `no logo: ${await closest(page, 'logo')} dots off at best`);
     if (layout === 'us') await screenshot(page, 'page-logo.png');
     const answers = read_applicant(applicant);
-    await type_answers(page, client, layout, answers.slice(0, 10));
+    // On the US keyboard six answers come in one paste, far more keys than the BIOS buffer
+    // holds: none may be lost. The German answers have dead keys' accents in them.
+    if (layout === 'us') {
+      await type_answers(page, client, layout, answers.slice(0, 2));
+      await paste_answers(page, answers.slice(2, 8));
+      await type_answers(page, client, layout, answers.slice(8, 10));
+    } else {
+      await type_answers(page, client, layout, answers.slice(0, 10));
+    }
     if (layout === 'us') {
       await new Promise((resolve) => setTimeout(resolve, 3000));  // the typed keys all drawn
       await screenshot(page, 'page-questions.png');
