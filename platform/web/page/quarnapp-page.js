@@ -354,13 +354,23 @@
   });
 
   // A click or tap on the picture starts the machine and keeps the keys coming here; on a
-  // touch screen the focus on the input brings up the screen's keyboard.
-  picture.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'mouse') event.preventDefault();
-    if (event.pointerType === 'touch') esc.hidden = false;
+  // touch screen the focus on the input brings up the screen's keyboard. The browser's own
+  // handling of the press would take the focus back to the page, and so close that keyboard
+  // again. Browsers let a page start its sound (and a touch screen's keyboard) at a mouse
+  // button's press, but at a finger's only once it is lifted.
+  function picture_pressed() {
     keys.focus();
     if (!figures.started) start();
     else if (current.ended) run_again();
+  }
+  picture.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (event.pointerType === 'mouse') picture_pressed();
+  });
+  picture.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'mouse') return;
+    esc.hidden = false;
+    picture_pressed();
   });
 
   function esc_key(down) {
