@@ -137,6 +137,99 @@ test('an Esc tap and an Esc held end the show; the page survives losing the focu
   assert.equal((await figures(page)).runs, 2);
 });
 
+test('on a touch screen a tap on the picture starts the show and brings up the screen\'s keyboard, ' +
+     'its text reaches the field, and the Esc button ends the show', async (t) => {
+  if (cannot) return t.skip(cannot);
+  const browser = await launch_or_skip(t);
+  if (!browser) return;
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  await page.setViewport({width: 400, height: 700, hasTouch: true, isMobile: true});
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  const box = await page.$eval('#screen', (canvas) => {
+    const r = canvas.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+  });
+  await page.touchscreen.tap(box.x, box.y);
+  await wait_in_page(page, () => window.quarnPage.figures().started);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keys', 'the hidden input has the focus');
+  assert.equal(await page.$eval('#esc', (button) => !button.hidden && button.offsetWidth > 0), true,
+               'the Esc button shows');
+  // The screen's keyboard types as an input method does: no key of its own, text inserted.
+  const client = await page.createCDPSession();
+  await wait_in_page(page, () => window.quarnPage.figures().framesPosted > 20);
+  const before = (await figures(page)).framesPosted;
+  await client.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', key: 'Unidentified', windowsVirtualKeyCode: 229});
+  await client.send('Input.insertText', {text: 'x'});
+  await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Unidentified', windowsVirtualKeyCode: 229});
+  assert.equal(await page.$eval('#keys', (input) => input.value), '', 'the text went to the program');
+
+  const esc = await page.$eval('#esc', (button) => {
+    const r = button.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+  });
+  await page.touchscreen.tap(esc.x, esc.y);
+  await wait_in_page(page, () => window.quarnPage.figures().ended, 15);
+  assert.ok((await figures(page)).framesPosted > before);
+});
+
+// The canvas's size on the page, in CSS pixels, and its backing store, once the page has
+// laid it out.
+const canvas_size = async (page) => {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  return page.$eval('#screen', (canvas) => ({
+    width: Math.round(canvas.getBoundingClientRect().width), height: Math.round(canvas.getBoundingClientRect().height),
+    backing: `${canvas.width}x${canvas.height}`, fullscreen: document.fullscreenElement?.id ?? null,
+  }));
+};
+
+test('full screen (the button and F11) shows the picture at the largest whole scale, and the 4:3 control ' +
+     'gives it the shape of a monitor of the time, as large as fits', async (t) => {
+  if (cannot) return t.skip(cannot);
+  const browser = await launch_or_skip(t);
+  if (!browser) return;
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  // Twice the picture fits the window's width but not its height less the bar; full screen
+  // it fits both.
+  await page.setViewport({width: 1500, height: 820});
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  await page.click('#screen');
+  const client = await page.createCDPSession();
+  // Inside the room, and within a few pixels of it one way (the page leaves a small margin).
+  const fits = (size, width, height) => assert.ok(size.width <= width && size.height <= height &&
+                                                  (size.width >= width - 10 || size.height >= height - 10),
+                                                  `${size.width}x${size.height} fills ${width}x${height}`);
+  const bar = await page.$eval('#bar', (bar) => bar.offsetHeight);
+
+  assert.deepEqual(await canvas_size(page), {width: 720, height: 400, backing: '720x400', fullscreen: null});
+  await page.click('#fullscreen');
+  await wait_in_page(page, () => document.fullscreenElement !== null);
+  assert.deepEqual(await canvas_size(page), {width: 1440, height: 800, backing: '720x400', fullscreen: 'picture'});
+  await press(client, 'F11', 'F11');
+  await wait_in_page(page, () => document.fullscreenElement === null);
+  assert.deepEqual(await canvas_size(page), {width: 720, height: 400, backing: '720x400', fullscreen: null});
+
+  await page.click('#monitor');
+  let size = await canvas_size(page);
+  assert.ok(Math.abs(size.width / size.height - 4 / 3) < 0.01, `${size.width}x${size.height} is 4:3`);
+  fits(size, 1500, 820 - bar);
+  await press(client, 'F11', 'F11');
+  await wait_in_page(page, () => document.fullscreenElement !== null);
+  size = await canvas_size(page);
+  assert.ok(Math.abs(size.width / size.height - 4 / 3) < 0.01, `${size.width}x${size.height} is 4:3`);
+  fits(size, 1500, 820);
+  assert.equal(size.backing, '720x400');
+  // The shape is kept for the next visit.
+  await press(client, 'F11', 'F11');
+  await page.reload();
+  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  assert.equal(await page.$eval('#monitor', (box) => box.checked), true);
+  assert.equal((await figures(page)).ended, false);
+});
+
 test('without Web Audio the program runs silently and the page says so', async (t) => {
   if (cannot) return t.skip(cannot);
   const browser = await launch_or_skip(t);
