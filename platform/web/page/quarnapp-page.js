@@ -24,7 +24,7 @@
   // What the tests and the benchmark read (window.quarnPage).
   const figures = {
     started: false, ended: false, runs: 0, drawn: 0, sleeps: 0, soundKind: 'none', soundState: 'none',
-    blocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
+    blocks: 0, latencyBlocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
     downloads: [],
   };
   // For the tests: every frame drawn as it comes rather than the newest at an animation frame.
@@ -109,7 +109,8 @@
       sound.node = sound.context.createScriptProcessor(block_samples, 0, 1);
       sound.node.onaudioprocess = (event) => {
         const out = event.outputBuffer.getChannelData(0);
-        const block = next_block(0);
+        // The block filled now plays after the one playing, a block's length later.
+        const block = next_block(block_samples);
         for (let i = 0; i < out.length; ++i) out[i] = block[i] / 32768;
       };
       figures.soundKind = 'script-processor';
@@ -126,12 +127,16 @@
     if (at) {
       block = module.HEAP16.slice(at >> 1, (at >> 1) + block_samples);
       // From the machine's real time to the audio clock: the feed's level (the samples it holds
-      // and those due since its last burst), what the device holds, and this block.
+      // and those due since its last burst), what the device holds, and this block; counted
+      // once the feed has settled, after the first second.
       const latency = (module._quarn_figure(2) + queued + block_samples) / chip_rate * 1000;
       figures.blocks += 1;
-      figures.latencySum += latency;
-      figures.latencyMin = Math.min(figures.latencyMin, latency);
-      figures.latencyMax = Math.max(figures.latencyMax, latency);
+      if (figures.blocks > chip_rate / block_samples) {
+        figures.latencyBlocks += 1;
+        figures.latencySum += latency;
+        figures.latencyMin = Math.min(figures.latencyMin, latency);
+        figures.latencyMax = Math.max(figures.latencyMax, latency);
+      }
     } else {
       block = new Int16Array(block_samples);
     }
@@ -395,7 +400,7 @@
       return Object.assign({}, figures, {
         framesPosted: figure(0), framesTaken: figure(1), feedDropped: figure(3),
         feedRepeated: figure(4), feedSilent: figure(5), feedUnderruns: figure(6),
-        latencyMean: figures.blocks ? figures.latencySum / figures.blocks : 0,
+        latencyMean: figures.latencyBlocks ? figures.latencySum / figures.latencyBlocks : 0,
         outputLatency: sound.context ? (sound.context.outputLatency || 0) * 1000 : 0,
         baseLatency: sound.context ? (sound.context.baseLatency || 0) * 1000 : 0,
         sampleRate: sound.context ? sound.context.sampleRate : 0,
