@@ -4,9 +4,10 @@
 // key held, another run, a touch screen, full screen and the 4:3 shape, a browser without
 // Web Audio, and the size of the site.
 import assert from 'node:assert/strict';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
+import {gzipSync} from 'node:zlib';
 import {figures, launch_or_skip, missing, serve, site_dir, source_dir, wait_in_page} from './browser.js';
 import {catch_downloads, closest, paste_answers, press, rasterizer_pictures, read_applicant, seen,
         type_answers, watch_canvas} from './show.js';
@@ -164,6 +165,8 @@ test('on a touch screen a tap on the picture starts the show and brings up the s
   await client.send('Input.insertText', {text: 'x'});
   await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Unidentified', windowsVirtualKeyCode: 229});
   assert.equal(await page.$eval('#keys', (input) => input.value), '', 'the text went to the program');
+  // The field at rest posts no frames: the next one shows the character typed.
+  await wait_in_page(page, (n) => window.quarnPage.figures().framesPosted > n, 5, before);
 
   const esc = await page.$eval('#esc', (button) => {
     const r = button.getBoundingClientRect();
@@ -171,7 +174,6 @@ test('on a touch screen a tap on the picture starts the show and brings up the s
   });
   await page.touchscreen.tap(esc.x, esc.y);
   await wait_in_page(page, () => window.quarnPage.figures().ended, 15);
-  assert.ok((await figures(page)).framesPosted > before);
 });
 
 // The canvas's size on the page, in CSS pixels, and its backing store, once the page has
@@ -248,4 +250,14 @@ test('without Web Audio the program runs silently and the page says so', async (
   const seen_figures = await figures(page);
   assert.equal(seen_figures.soundKind, 'none');
   assert.equal(seen_figures.blocks, 0);
+});
+
+test('the whole site is at most 120 KB gzipped', (t) => {
+  if (cannot) return t.skip(cannot);
+  const files = readdirSync(site_dir);
+  for (const name of ['index.html', 'quarnapp.js', 'quarnapp.wasm', 'quarnapp-page.js', 'quarnapp-audio.js'])
+    assert.ok(files.includes(name), `the site has ${name}`);
+  const size = files.reduce((sum, name) => sum + gzipSync(readFileSync(join(site_dir, name)), {level: 9}).length, 0);
+  t.diagnostic(`${files.length} files, ${size} bytes gzipped`);
+  assert.ok(size <= 120_000, `${size} bytes gzipped`);
 });
