@@ -36,12 +36,15 @@
   // ---- The picture ----
 
   // The largest whole scale in the device's own dots; the 4:3 shape is the largest 4:3
-  // rectangle, as a monitor of the time stretched the 400 lines.
+  // rectangle, as a monitor of the time stretched the 400 lines. Outside full screen the
+  // controls and the lines below the picture keep their room in the window.
+  const below_picture = [bar, messages, document.getElementById('help'), document.getElementById('sound')];
   function layout() {
     const full = document.fullscreenElement === picture;
     const ratio = window.devicePixelRatio || 1;
     const width = full ? window.innerWidth : document.documentElement.clientWidth;
-    const height = full ? window.innerHeight : window.innerHeight - bar.offsetHeight - 8;
+    const below = below_picture.reduce((sum, element) => sum + (element.hidden ? 0 : element.offsetHeight + 4), 0);
+    const height = full ? window.innerHeight : window.innerHeight - below;
     const shape_height = monitor.checked ? monitor_height : picture_height;
     let scale = Math.min(width * ratio / picture_width, height * ratio / shape_height);
     if (!monitor.checked && scale >= 1) scale = Math.floor(scale);
@@ -191,6 +194,7 @@
           messages.textContent = text;
           messages.hidden = text === '';
           again.hidden = false;
+          layout();
         },
       },
       preRun: [() => watch_files(module)],
@@ -418,6 +422,7 @@
       const line = document.getElementById('sound');
       line.textContent = `No sound: ${failure}. The program runs silently.`;
       line.hidden = false;
+      layout();
     }
     new_run();
   });

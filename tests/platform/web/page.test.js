@@ -204,7 +204,6 @@ test('full screen (the button and F11) shows the picture at the largest whole sc
   const fits = (size, width, height) => assert.ok(size.width <= width && size.height <= height &&
                                                   (size.width >= width - 10 || size.height >= height - 10),
                                                   `${size.width}x${size.height} fills ${width}x${height}`);
-  const bar = await page.$eval('#bar', (bar) => bar.offsetHeight);
 
   assert.deepEqual(await canvas_size(page), {width: 720, height: 400, backing: '720x400', fullscreen: null});
   await page.click('#fullscreen');
@@ -217,7 +216,10 @@ test('full screen (the button and F11) shows the picture at the largest whole sc
   await page.click('#monitor');
   let size = await canvas_size(page);
   assert.ok(Math.abs(size.width / size.height - 4 / 3) < 0.01, `${size.width}x${size.height} is 4:3`);
-  fits(size, 1500, 820 - bar);
+  // As large as fits above the controls and the help, which stay in the window.
+  const help_bottom = await page.$eval('#help', (help) => help.getBoundingClientRect().bottom);
+  assert.ok(help_bottom <= 820, `the help ends at ${help_bottom}, in the window`);
+  fits(size, 1500, 820 - (help_bottom - size.height));
   await press(client, 'F11', 'F11');
   await wait_in_page(page, () => document.fullscreenElement !== null);
   size = await canvas_size(page);
