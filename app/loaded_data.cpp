@@ -13,13 +13,5 @@ void restore_loaded_data() {
   general_answers.fill(0);
   artist_answers.fill(0);
   system_player_state = PlayerState{};
-  chip_present = 0;
-  module_location = {};
-  state_location = nullptr;
-  saved_timer_vector = nullptr;
-  timer_mode = 0;
-  jump_pending = 0;
-  jump_row = 0;
-  jump_order = 0;
-  rhythm_shadow = 0;
+  restore_player_variables();
 }

@@ -95,13 +95,14 @@ Song silent_chip() {
 }
 
 // Renders the song's samples into `out` (its whole length), 1,024 at a time as the sound
-// card does, each write told to the chip ahead with the sample it takes effect from.
+// card does, each write told to the chip ahead with the sample it takes effect from (those
+// of the sample after a piece too: a feedback change can act a sample early).
 void play(opl2::Opl2& chip, const Song& song, std::vector<int16_t>& out) {
   std::size_t next = 0;
   uint64_t done = 0, end = out.size();
   while (done < end) {
     uint64_t until = std::min<uint64_t>(end, done + 1024);
-    for (; next < song.size() && song[next].sample < until; ++next)
+    for (; next < song.size() && song[next].sample <= until; ++next)
       chip.write_at(song[next].sample, song[next].reg, song[next].value);
     chip.generate(out.data() + done, until - done);
     done = until;
@@ -166,5 +167,6 @@ void BM_PlayerStream(benchmark::State& state, const std::string& name) {
 }
 BENCHMARK_CAPTURE(BM_PlayerStream, p_m01_basic, std::string("p_m01_basic"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayerStream, p_r101_random, std::string("p_r101_random"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerStream, e_rhythm_kit, std::string("e_rhythm_kit"))->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // plays it (the player ticking from the timer interrupt, every port access of the machine,
 // the chip rendering between register writes) on the virtual clock, next to the chip alone
 // rendering the same writes at the same samples. "realtime" is seconds of music per second
-// of CPU time; the gap between the two is the machine's and the player's share.
+// of CPU time; the gap between the two is the machine's and the player's share. The machine
+// runs under a host that keeps nothing (no frame log, no key script): the front ends' own
+// costs are measured apart, by bench-terminal-cpu and bench-window-cpu.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "data/song/embedded_song.hpp"
-#include "platform/headless.hpp"
+#include "platform/machine.hpp"
 #include "platform/opl2/emulated_chip.hpp"
 #include "platform/opl2/opl2.hpp"
 #include "platform/pc.hpp"
@@ -35,6 +37,13 @@ class CountingSink : public pc::SampleSink {
   int16_t last = 0;
 };
 
+// The virtual clock: every wait ends at its deadline at once; frames go nowhere.
+class VirtualHost : public pc::Host {
+ public:
+  pc::MachineTime wait_until(pc::MachineTime deadline, bool) override { return deadline; }
+  void present(const pc::Frame&) override {}
+};
+
 // The program's screens poll the retrace while the music plays; so does this.
 void play_song() {
   player_start(embedded_song_module(), &system_player_state, 0);
@@ -49,7 +58,8 @@ void set_realtime(benchmark::State& state) {
 
 void BM_SongAsTheProgramPlaysIt(benchmark::State& state) {
   for (auto _ : state) {
-    pc::HeadlessMachine machine;
+    VirtualHost host;
+    pc::Machine machine(host);
     CountingSink sink;
     pc::EmulatedChip chip(sink);
     machine.attach_sound_chip(&chip);
@@ -65,7 +75,8 @@ BENCHMARK(BM_SongAsTheProgramPlaysIt)->Unit(benchmark::kMillisecond);
 void BM_SameWritesToTheChipAlone(benchmark::State& state) {
   std::vector<pc::RecordingChip::Write> writes;
   {
-    pc::HeadlessMachine machine;
+    VirtualHost host;
+    pc::Machine machine(host);
     pc::RecordingChip recorder;
     machine.attach_sound_chip(&recorder);
     machine.run(play_song);
@@ -83,7 +94,7 @@ void BM_SameWritesToTheChipAlone(benchmark::State& state) {
       for (; next < writes.size(); ++next) {
         // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
         const uint64_t at = (writes[next].when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
-        if (at >= until) break;
+        if (at > until) break;  // the next piece's first sample too: feedback can act early
         chip.write_at(at, writes[next].reg, writes[next].value);
       }
       chip.generate(out.data() + done, until - done);

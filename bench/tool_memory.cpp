@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/question_screens.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +80,10 @@ int main(int argc, char** argv) {
       std::perror("bench-tool-memory: the applicant file");
       return 1;
     }
-    for (int answer = 0; answer < 21; ++answer) std::fputs(std::string(60, 'W').append("\n").c_str(), file);
+    for (const FieldSpec& field : general_fields)
+      std::fputs(std::string(field.maximum_length, 'W').append("\n").c_str(), file);
+    for (const FieldSpec& field : artist_fields)
+      std::fputs(std::string(field.maximum_length, 'W').append("\n").c_str(), file);
     std::fclose(file);
   }
 

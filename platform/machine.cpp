@@ -80,6 +80,16 @@ Frame Machine::current_frame() const {
 // ---- Time ----------------------------------------------------------------------------------
 
 void Machine::advance_to(MachineTime t) {
+  // Most accesses pass no event: no frame, no catch-up of the sound card, no timer deadline.
+  const Devices& d = *devices_;
+  if (t < next_frame_time_ && t < d.sound_card.next_advance() && t < d.timer.next_deadline()) {
+    now_ = std::max(now_, t);
+    return;
+  }
+  pass_events(t);
+}
+
+void Machine::pass_events(MachineTime t) {
   while (next_frame_time_ <= t) {
     // The CRTC latches the start address as the retrace begins; that is the frame shown.
     now_ = std::max(now_, next_frame_time_);
@@ -123,25 +133,27 @@ MachineTime Machine::host_wait(MachineTime event, bool waiting_for_key) {
   return t;
 }
 
+void Machine::take_interrupts() {
+  if (devices_->interrupts.can_take()) take_interrupt();
+}
+
 // At most one: a request latched while the handler ran waits until the interrupted code has
 // done its next operation, as the CPU runs one instruction after IRET before the next INT.
-void Machine::take_interrupts() {
+void Machine::take_interrupt() {
   InterruptController& ic = devices_->interrupts;
-  if (ic.can_take()) {
-    devices_->sound_card.advance_to(now_);
-    ic.take();
-    // The handler's own port accesses are no part of the program's polling pattern.
-    const bool saved_valid = poll_valid_, saved_answer = poll_answer_;
-    if (InterruptHandler handler = ic.vector(timer_interrupt_vector)) {
-      handler();
-    } else {
-      ic.write_command(pic_end_of_interrupt);  // no handler: end the interrupt, run on
-    }
-    poll_valid_ = saved_valid;
-    poll_answer_ = saved_answer;
-    // IRET restores the interrupted code's flags, and the interrupt was taken with IF set.
-    ic.set_interrupt_flag(true);
+  devices_->sound_card.advance_to(now_);
+  ic.take();
+  // The handler's own port accesses are no part of the program's polling pattern.
+  const bool saved_valid = poll_valid_, saved_answer = poll_answer_;
+  if (InterruptHandler handler = ic.vector(timer_interrupt_vector)) {
+    handler();
+  } else {
+    ic.write_command(pic_end_of_interrupt);  // no handler: end the interrupt, run on
   }
+  poll_valid_ = saved_valid;
+  poll_answer_ = saved_answer;
+  // IRET restores the interrupted code's flags, and the interrupt was taken with IF set.
+  ic.set_interrupt_flag(true);
 }
 
 void Machine::begin_operation() {
@@ -156,6 +168,15 @@ void Machine::begin_service() {
 }
 
 void Machine::end_access() { advance_to(now_ + ticks_per_port_access); }
+
+// The player's delay loops read the chip's status dozens of times a register write: one
+// call does the whole access (a service, the card's answer, the access's time).
+uint8_t Machine::read_sound_status() {
+  begin_service();
+  const uint8_t status = devices_->sound_card.read_status(now_);
+  end_access();
+  return status;
+}
 
 // ---- The polling pattern and the key wait --------------------------------------------------
 

@@ -123,6 +123,8 @@ class Machine {
   void begin_service();
   // A port access takes one timer input clock.
   void end_access();
+  // Port 0x388 read: begin_service(), the sound card's status, end_access().
+  uint8_t read_sound_status();
   // Port 0x3DA: the retrace bit; a steady poll hands the time to the next edge to the host.
   uint8_t read_input_status();
   // Until the BIOS key buffer holds a word.
@@ -134,10 +136,12 @@ class Machine {
   struct Devices;
 
   void advance_to(MachineTime t);
+  [[gnu::noinline]] void pass_events(MachineTime t);  // advance_to() where one falls due
   MachineTime host_wait(MachineTime event, bool waiting_for_key);
   MachineTime step_target(MachineTime limit, bool wake_for_frame = true) const;
   MachineTime key_wait_target() const;
   void take_interrupts();
+  [[gnu::noinline]] void take_interrupt();  // take_interrupts() where one can be taken
 
   Host& host_;
   std::unique_ptr<Devices> devices_;

@@ -27,6 +27,7 @@ Machine& service() {
 
 uint8_t port_in(uint16_t port) {
   Machine& m = current_machine();
+  if (port == sound_index_port) return m.read_sound_status();
   // Reading the status port or the key port keeps the polling pattern going; any other
   // access ends it.
   if (port == input_status_port || port == keyboard_data_port) {
@@ -41,9 +42,6 @@ uint8_t port_in(uint16_t port) {
       break;
     case keyboard_data_port:
       value = m.keyboard().scan_code();
-      break;
-    case sound_index_port:
-      value = m.sound_card().read_status(m.now());
       break;
     case crtc_data_port:
       value = m.display().read_crtc_data();

@@ -2,7 +2,6 @@
 #include "platform/sound_card.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace pc {
 
@@ -13,20 +12,10 @@ void SoundCard::write_data(uint8_t value, MachineTime now) {
   advanced_to_ = std::max(advanced_to_, now);
 }
 
-uint8_t SoundCard::read_status(MachineTime now) {
-  if (chip_ == nullptr) return 0xFF;
-  advanced_to_ = std::max(advanced_to_, now);
-  return chip_->read_status(now);
-}
-
 void SoundCard::advance_to(MachineTime now) {
   if (chip_ == nullptr) return;
   chip_->advance_to(now);
   advanced_to_ = std::max(advanced_to_, now);
-}
-
-MachineTime SoundCard::next_advance() const {
-  return chip_ != nullptr ? advanced_to_ + longest_silence : std::numeric_limits<MachineTime>::max();
 }
 
 }  // namespace pc

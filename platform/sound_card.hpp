@@ -8,7 +8,9 @@
 // or the timer runs slowly, so its samples reach the audio output in steady, small bursts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "platform/machine.hpp"
 
@@ -25,12 +27,19 @@ class SoundCard {
 
   void write_index(uint8_t value) { index_ = value; }
   void write_data(uint8_t value, MachineTime now);
-  uint8_t read_status(MachineTime now);
+  // Here, as every access of the player's delay loops reads it.
+  uint8_t read_status(MachineTime now) {
+    if (chip_ == nullptr) return 0xFF;
+    advanced_to_ = std::max(advanced_to_, now);
+    return chip_->read_status(now);
+  }
   void advance_to(MachineTime now);
 
   // When the card must next be advanced: `longest_silence` after the chip last heard of the
   // time; never without a chip.
-  MachineTime next_advance() const;
+  MachineTime next_advance() const {
+    return chip_ != nullptr ? advanced_to_ + longest_silence : std::numeric_limits<MachineTime>::max();
+  }
 
  private:
   SoundChip* chip_ = nullptr;

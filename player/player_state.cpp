@@ -15,3 +15,15 @@ uint8_t jump_pending = 0;
 uint8_t jump_row = 0;
 uint8_t jump_order = 0;
 uint8_t rhythm_shadow = 0;
+
+void restore_player_variables() {
+  chip_present = 0;
+  module_location = {};
+  state_location = nullptr;
+  saved_timer_vector = nullptr;
+  timer_mode = 0;
+  jump_pending = 0;
+  jump_row = 0;
+  jump_order = 0;
+  rhythm_shadow = 0;
+}

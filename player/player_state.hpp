@@ -56,3 +56,6 @@ extern uint8_t jump_pending;                          // set by effects 5 and 6
 extern uint8_t jump_row;
 extern uint8_t jump_order;
 extern uint8_t rhythm_shadow;                         // last value effect 9 wrote to 0xBD
+// Puts the player variables back to their values at load, for a run after a run in one
+// process (a new process has them so already).
+void restore_player_variables();

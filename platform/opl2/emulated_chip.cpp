@@ -7,21 +7,14 @@
 
 namespace pc {
 
-namespace {
-// Samples that start before `when`: sample k starts at k * 288.
-uint64_t samples_before(MachineTime when) {
-  return (when + ticks_per_chip_sample - 1) / ticks_per_chip_sample;
-}
-}  // namespace
-
 EmulatedChip::EmulatedChip(SampleSink& sink, MachineTime start)
-    : sink_(sink), next_sample_(samples_before(start)) {
+    : sink_(sink), next_sample_(chip_samples_before(start)) {
   // The chip's clocks count from machine time 0, wherever rendering starts.
   chip_.start_at_sample(next_sample_);
 }
 
 void EmulatedChip::render_before(MachineTime when) {
-  uint64_t end = samples_before(when);
+  uint64_t end = chip_samples_before(when);
   std::array<int16_t, 1024> buffer;
   while (next_sample_ < end) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), end - next_sample_));
@@ -34,7 +27,7 @@ void EmulatedChip::render_before(MachineTime when) {
 void EmulatedChip::write(uint8_t reg, uint8_t value, MachineTime when) {
   // Told ahead and rendered at the next advance: the chip then renders across the writes of
   // a whole timer tick in long blocks, not in pieces a sample or two long between them.
-  chip_.write_at(samples_before(when), reg, value);  // never before the samples rendered
+  chip_.write_at(chip_samples_before(when), reg, value);  // never before the samples rendered
 }
 
 uint8_t EmulatedChip::read_status(MachineTime when) {

@@ -1,9 +1,12 @@
 // The fixed data of the YM3812: its two ROMs (log-sine and exponent), the multiplier and
-// key-scale level tables, and the envelope's extra steps at high rates. The ROM contents are
+// key-scale level tables, the envelope's extra steps at high rates, and the tables the rules
+// read them through (a waveform's log-sine values, the output for a log-sine value plus an
+// attenuation, the envelope step of every rate in every sample). The ROM contents are
 // computed once from their defining formulas; the rest are written out as the chip has them.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace opl2 {
@@ -36,5 +39,41 @@ constexpr std::array<std::array<uint8_t, 4>, 4> eg_extra_step_table = {{
     {1, 0, 1, 0},
     {1, 1, 1, 0},
 }};
+
+// ---- The tables the rules read --------------------------------------------------------------
+
+constexpr uint16_t silent_logsin = 3072;  // any attenuation from here on gives magnitude 0
+constexpr uint16_t negative_half = 8192;
+// 8 x attenuation for an operator the mix leaves out: the output table holds zeros from
+// here on, for both half-waves (no audible attenuation comes near it).
+constexpr int muted = 2 * negative_half;
+
+// One waveform: for each 10-bit phase the log-sine value, plus negative_half on the
+// negative half-wave (the output is then the complement of the magnitude).
+using WaveTable = std::array<uint16_t, 1024>;
+
+// The envelope step ("shift", 0..3) of every rate (column RH * 4 + RL, or no_rate) for
+// each combination of sample parity, the envelope counter's rank (1 + its lowest set bit,
+// 0..13) and its low two bits. One flat array, pattern after pattern, parity outermost: an
+// odd sample's pattern lies odd_sample_steps after the even one's of the same counter.
+constexpr uint8_t no_rate = 64;  // step column that never steps (rate 0)
+constexpr std::size_t step_columns = no_rate + 1;
+constexpr int envelope_ranks = 14;
+constexpr std::size_t odd_sample_steps = envelope_ranks * 4 * step_columns;
+constexpr std::size_t step_pattern(int parity, int rank, int low) {
+  return static_cast<std::size_t>(parity) * odd_sample_steps +
+         static_cast<std::size_t>(rank * 4 + low) * step_columns;
+}
+
+struct Tables {
+  std::array<WaveTable, 4> wave;
+  // The output for a waveform entry plus 8 x attenuation: the magnitude from the exponent
+  // ROM, complemented in the upper half (negative half-waves); zeros from `muted` on.
+  std::array<int16_t, muted + negative_half + silent_logsin> output;
+  std::array<uint8_t, 2 * odd_sample_steps> steps;
+};
+
+// Built before main; read without a guard in the sample loop.
+extern const Tables tables;
 
 }  // namespace opl2

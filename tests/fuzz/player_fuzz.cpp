@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chip.clear();
   // The player variables as at program start, and a fresh state on the heap so that the
   // sanitizer guards its bounds.
-  chip_present = 0;
-  jump_pending = jump_row = jump_order = rhythm_shadow = 0;
-  timer_mode = 0;
+  restore_player_variables();
   input = std::span<const uint8_t>(data, size);
   state = std::make_unique<PlayerState>();
   machine.run(play_input);

@@ -19,19 +19,6 @@ namespace song_test {
 using Write = pc::RecordingChip::Write;
 using Writes = std::vector<Write>;
 
-// The player variables as they are when the program starts.
-inline void reset_player_variables() {
-  chip_present = 0;
-  module_location = {};
-  state_location = nullptr;
-  saved_timer_vector = nullptr;
-  timer_mode = 0;
-  jump_pending = 0;
-  jump_row = 0;
-  jump_order = 0;
-  rhythm_shadow = 0;
-}
-
 // A chip that is not there: the bus floats, so the status port reads 0xFF. It still logs
 // whatever reaches it, which shows the probe.
 class AbsentChip : public pc::RecordingChip {
@@ -62,7 +49,7 @@ struct Session {
 
   explicit Session(std::vector<uint8_t> bytes, bool with_chip = true)
       : chip(with_chip ? &present_chip : &absent_chip), module(std::move(bytes)) {
-    reset_player_variables();
+    restore_player_variables();
     machine.attach_sound_chip(chip);
   }
 

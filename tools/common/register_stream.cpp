@@ -117,9 +117,10 @@ void render_register_stream(const RegisterStream& stream, uint64_t samples,
   std::size_t next = 0;
   uint64_t done = 0;
   while (done < samples) {
-    // The chip is told each buffer's writes ahead, with their samples, as the sound card does.
+    // The chip is told each buffer's writes ahead, with their samples, as the sound card does,
+    // and those of the sample after it (a feedback change can act a sample early).
     uint64_t until = std::min(samples, done + buffer.size());
-    for (; next < stream.writes.size() && stream.writes[next].sample < until; ++next)
+    for (; next < stream.writes.size() && stream.writes[next].sample <= until; ++next)
       chip.write_at(stream.writes[next].sample, stream.writes[next].reg, stream.writes[next].value);
     std::size_t n = static_cast<std::size_t>(until - done);
     chip.generate(buffer.data(), n);

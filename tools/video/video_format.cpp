@@ -1,7 +1,8 @@
 // The three containers. Text of 9 x 16 dots in 16 colours has coloured glyphs one dot wide,
 // so every container keeps full chroma (4:4:4): halving the colour resolution would bleed a
 // red letter on blue into a purple smudge.
-//   WebM, MKV: VP9 profile 1 (4:4:4) and Opus, the codecs WebM allows and browsers play.
+//   WebM, MKV: VP9 profile 1 (4:4:4) and Opus, the codecs WebM allows and browsers play,
+//              written by libmatroska, which keeps each picture's duration.
 //   MP4:       H.264 High 4:4:4 Predictive (libx264, 4:4:4) and AAC. Players that know only
 //              the common 4:2:0 profiles cannot decode it; the colours of the text come first.
 // The encoder settings favour speed (a whole show must encode faster than it plays) at a
@@ -30,24 +31,20 @@ constexpr std::array h264_options = {
     Option{"preset", "veryfast"}, Option{"crf", "20"}, Option{"g", "1000"}, Option{"threads", "8"},
     Option{"bf", "0"},
 };
-// Opus starts 312 samples early (its pre-skip), which the recorder writes as the track's codec
-// delay (see VideoRecorder::send); libavformat must not shift every stream to make up for it,
-// which would put the picture 6.5 ms behind the sound.
-constexpr std::array matroska_options = {Option{"avoid_negative_ts", "disabled"}};
 // The index at the front, so that a player on the web can start before the whole file is in.
 constexpr std::array mp4_muxer_options = {Option{"movflags", "+faststart"}};
 
 constexpr std::array formats = {
-    VideoFormat{.extension = ".webm", .muxer = "webm", .video_codec = "libvpx-vp9",
-                .pixel_format = "yuv444p", .video_options = vp9_options,
+    VideoFormat{.extension = ".webm", .written_by = ContainerLibrary::libmatroska, .muxer = "webm",
+                .video_codec = "libvpx-vp9", .pixel_format = "yuv444p", .video_options = vp9_options,
                 .audio_codec = "libopus", .audio_sample_format = "flt", .audio_bit_rate = 96'000,
-                .muxer_options = matroska_options},
-    VideoFormat{.extension = ".mkv", .muxer = "matroska", .video_codec = "libvpx-vp9",
-                .pixel_format = "yuv444p", .video_options = vp9_options,
+                .muxer_options = {}},
+    VideoFormat{.extension = ".mkv", .written_by = ContainerLibrary::libmatroska, .muxer = "matroska",
+                .video_codec = "libvpx-vp9", .pixel_format = "yuv444p", .video_options = vp9_options,
                 .audio_codec = "libopus", .audio_sample_format = "flt", .audio_bit_rate = 96'000,
-                .muxer_options = matroska_options},
-    VideoFormat{.extension = ".mp4", .muxer = "mp4", .video_codec = "libx264",
-                .pixel_format = "yuv444p", .video_options = h264_options,
+                .muxer_options = {}},
+    VideoFormat{.extension = ".mp4", .written_by = ContainerLibrary::libavformat, .muxer = "mp4",
+                .video_codec = "libx264", .pixel_format = "yuv444p", .video_options = h264_options,
                 .audio_codec = "aac", .audio_sample_format = "fltp", .audio_bit_rate = 128'000,
                 .muxer_options = mp4_muxer_options},
 };

@@ -1,4 +1,4 @@
-// The encoders and the muxer behind VideoRecorder.
+// The encoders behind VideoRecorder, and the container their packets go to.
 #include "tools/video/video_recorder.hpp"
 
 #include <algorithm>
@@ -6,12 +6,15 @@
 #include <string>
 
 #include "tools/video/chip_audio_frames.hpp"
+#include "tools/video/container_writer.hpp"
 #include "tools/video/ffmpeg_error.hpp"
+#include "tools/video/ffmpeg_options.hpp"
+#include "tools/video/libavformat_writer.hpp"
+#include "tools/video/matroska_writer.hpp"
 #include "tools/video/picture_frames.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
@@ -24,14 +27,6 @@ constexpr AVRational frame_rate = {283'220, 4'041};
 constexpr AVRational crystal_time_base = {1, static_cast<int>(pc::crystal_hz)};
 // A key frame at least every 2 s of the show, so that a seek lands near where it asked to.
 constexpr pc::MachineTime key_frame_interval = 2 * pc::crystal_hz;
-
-AVDictionary* dictionary_of(std::span<const Option> options) {
-  AVDictionary* dictionary = nullptr;
-  for (const Option& option : options) {
-    av_dict_set(&dictionary, std::string(option.key).c_str(), std::string(option.value).c_str(), 0);
-  }
-  return dictionary;
-}
 
 // Opens an encoder with `options`; an option the encoder does not know is an error, so that
 // a mistyped setting cannot go unnoticed.
@@ -51,29 +46,31 @@ const AVCodec* encoder_named(std::string_view name) {
   return codec;
 }
 
+std::unique_ptr<ContainerWriter> container_for(const std::filesystem::path& file, const VideoFormat& format) {
+  if (format.written_by == ContainerLibrary::libmatroska) {
+    return std::make_unique<MatroskaWriter>(file, format.muxer);
+  }
+  return std::make_unique<LibavformatWriter>(file, format.muxer, format.muxer_options);
+}
+
 }  // namespace
 
 struct VideoRecorder::Encoder {
   AVCodecContext* context = nullptr;
-  AVStream* stream = nullptr;
   ~Encoder() { avcodec_free_context(&context); }
 };
 
 VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options)
-    : video_encoder_(std::make_unique<Encoder>()),
+    : container_(container_for(file, format)),
+      video_encoder_(std::make_unique<Encoder>()),
       audio_encoder_(std::make_unique<Encoder>()),
       every_frame_(options.every_frame),
       held_picture_(std::make_unique<pc::VgaPicture>()) {
   const int scale = options.scale;
   if (scale < 1) fail("the scale must be a whole number from 1 up");
-  const std::string name = file.string();
-  AVFormatContext* muxer = nullptr;
-  check_av(avformat_alloc_output_context2(&muxer, nullptr, std::string(format.muxer).c_str(), name.c_str()),
-           "cannot make a " + std::string(format.muxer) + " file");
-  muxer_.reset(muxer);
   packet_.reset(av_packet_alloc());
   if (!packet_) fail("out of memory for a packet");
-  const bool global_header = (muxer_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+  const bool global_header = container_->wants_global_header();
 
   // ---- Picture ----
   const AVCodec* video_codec = encoder_named(format.video_codec);
@@ -107,38 +104,10 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
   audio_ = std::make_unique<ChipAudioFrames>(
       audio_rate, sample_format, variable_frames || audio->frame_size == 0 ? 1024 : audio->frame_size);
 
-  for (Encoder* encoder : {video_encoder_.get(), audio_encoder_.get()}) {
-    encoder->stream = avformat_new_stream(muxer_.get(), nullptr);
-    if (!encoder->stream) fail("out of memory for a stream");
-    check_av(avcodec_parameters_from_context(encoder->stream->codecpar, encoder->context),
-             "cannot describe a stream");
-    encoder->stream->time_base = encoder->context->time_base;
-  }
-  // Matroska declares Opus's pre-skip as the track's codec delay, which a player subtracts from
-  // each block's time: the first block belongs at time 0, its first sample 312 samples before
-  // the first one played. libavformat 59 (FFmpeg 5.1) writes the encoder's times unshifted,
-  // so that the sound would play 6.5 ms early; the shift is made here.
-  opus_delay_in_block_times_ = LIBAVFORMAT_VERSION_MAJOR < 60 && audio_codec->id == AV_CODEC_ID_OPUS &&
-                               (format.muxer == "webm" || format.muxer == "matroska");
-  if (every_frame_) {
-    video_encoder_->stream->avg_frame_rate = frame_rate;
-    video_encoder_->stream->r_frame_rate = frame_rate;
-  }
-  video_encoder_->stream->sample_aspect_ratio = {1, 1};
-
-  check_av(avio_open(&muxer_->pb, name.c_str(), AVIO_FLAG_WRITE), "cannot create " + name);
-  AVDictionary* muxer_options = dictionary_of(format.muxer_options);
-  const int written = avformat_write_header(muxer_.get(), &muxer_options);
-  av_dict_free(&muxer_options);
-  check_av(written, "cannot write the head of " + name);
+  container_->start(*video, *audio);
 }
 
 VideoRecorder::~VideoRecorder() = default;
-
-void VideoRecorder::CloseMuxer::operator()(AVFormatContext* muxer) const {
-  if (muxer->pb) avio_closep(&muxer->pb);
-  avformat_free_context(muxer);
-}
 
 void VideoRecorder::FreePacket::operator()(AVPacket* packet) const { av_packet_free(&packet); }
 
@@ -197,45 +166,32 @@ void VideoRecorder::send_audio_before(pc::MachineTime time) {
 // Hands a frame (or, with nullptr, the end) to an encoder and writes what comes out.
 void VideoRecorder::send(Encoder& encoder, AVFrame* frame) {
   check_av(avcodec_send_frame(encoder.context, frame), "the encoder refused a frame");
+  const Stream stream = &encoder == video_encoder_.get() ? Stream::video : Stream::audio;
   for (;;) {
     const int result = avcodec_receive_packet(encoder.context, packet_.get());
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
     check_av(result, "the encoder failed");
-    std::optional<std::pair<int64_t, int64_t>> picture;  // its start and end, exact
-    if (&encoder == video_encoder_.get()) picture = take_picture_times(*packet_);
-    if (&encoder == audio_encoder_.get() && opus_delay_in_block_times_) {
-      packet_->pts += encoder.context->initial_padding;
-      packet_->dts += encoder.context->initial_padding;
-    }
-    av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
-    if (picture) {
-      // The duration in the file's own time base (Matroska's is a millisecond) runs from the
-      // rounded start to the rounded end, so that each picture ends where the next begins.
-      const auto in_file = [&](int64_t t) {
-        return av_rescale_q(t, encoder.context->time_base, encoder.stream->time_base);
-      };
-      packet_->duration = in_file(picture->second) - in_file(picture->first);
-    }
-    packet_->stream_index = encoder.stream->index;
-    check_av(av_interleaved_write_frame(muxer_.get(), packet_.get()), "cannot write to the file");
+    if (stream == Stream::video) take_picture_times(*packet_);
+    container_->write(stream, *packet_);
+    av_packet_unref(packet_.get());
   }
 }
 
-std::optional<std::pair<int64_t, int64_t>> VideoRecorder::take_picture_times(AVPacket& packet) {
+void VideoRecorder::take_picture_times(AVPacket& packet) {
   // libvpx counts time in units of its own and hands back a time a tick or two away from the
   // one it was given, so the packet belongs to the picture nearest its time (pictures lie a
-  // frame of the display apart at least); it gets that picture's exact time back.
+  // frame of the display apart at least); it gets that picture's exact start and duration.
   auto nearest = picture_ends_.lower_bound(packet.pts);
   if (nearest == picture_ends_.end() ||
       (nearest != picture_ends_.begin() && packet.pts - std::prev(nearest)->first < nearest->first - packet.pts)) {
-    if (nearest == picture_ends_.begin()) return std::nullopt;
+    if (nearest == picture_ends_.begin()) return;
     --nearest;
   }
-  const std::pair<int64_t, int64_t> times = {nearest->first, static_cast<int64_t>(nearest->second)};
+  const auto [start, end] = *nearest;
   picture_ends_.erase(nearest);
-  if (packet.dts == packet.pts) packet.dts = times.first;
-  packet.pts = times.first;
-  return times;
+  if (packet.dts == packet.pts) packet.dts = start;
+  packet.pts = start;
+  packet.duration = static_cast<int64_t>(end) - start;
 }
 
 void VideoRecorder::finish(pc::MachineTime end) {
@@ -247,8 +203,7 @@ void VideoRecorder::finish(pc::MachineTime end) {
   send_audio_before(end + pc::crystal_hz);  // all the rest
   send(*video_encoder_, nullptr);
   send(*audio_encoder_, nullptr);
-  check_av(av_write_trailer(muxer_.get()), "cannot complete the file");
-  check_av(avio_closep(&muxer_->pb), "cannot close the file");
+  container_->finish(static_cast<int64_t>(end));
 }
 
 }  // namespace video

@@ -1,5 +1,6 @@
 // A recording of the machine's screen and sound as one video file: VGA pictures at their
-// machine times and the sound chip's samples, encoded and muxed through FFmpeg's libraries.
+// machine times and the sound chip's samples, encoded by FFmpeg's libraries and written to the
+// format's container (container_writer.hpp).
 // Picture times are kept in crystal ticks, so no frame's time is rounded to a frame rate;
 // the sound starts at machine time zero with the picture. A picture that repeats the one
 // before makes no new video frame unless asked: the one before stays on for longer, so the
@@ -12,23 +13,20 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
-#include <utility>
 
 #include "platform/machine.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tools/video/video_format.hpp"
 
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
-struct AVStream;
 
 namespace video {
 
 class ChipAudioFrames;
+class ContainerWriter;
 class PictureFrames;
 
 // The audio of every recording, whatever the container.
@@ -62,22 +60,18 @@ class VideoRecorder {
   void send_picture(pc::MachineTime start, pc::MachineTime end, bool key);
   void send_audio_before(pc::MachineTime time);
   void send(Encoder& encoder, AVFrame* frame);
-  std::optional<std::pair<int64_t, int64_t>> take_picture_times(AVPacket& packet);
+  void take_picture_times(AVPacket& packet);
 
+  std::unique_ptr<ContainerWriter> container_;
   std::unique_ptr<PictureFrames> pictures_;
   std::unique_ptr<ChipAudioFrames> audio_;
   std::unique_ptr<Encoder> video_encoder_, audio_encoder_;
-  // Held so that a constructor that throws half way still closes and frees them.
-  struct CloseMuxer {
-    void operator()(AVFormatContext* muxer) const;
-  };
+  // Held so that a constructor that throws half way still frees it.
   struct FreePacket {
     void operator()(AVPacket* packet) const;
   };
-  std::unique_ptr<AVFormatContext, CloseMuxer> muxer_;
   std::unique_ptr<AVPacket, FreePacket> packet_;
   bool finished_ = false;
-  bool opus_delay_in_block_times_ = false;
   bool every_frame_ = false;
   // The last picture waits for the next different one (or the end), which ends its duration.
   std::unique_ptr<pc::VgaPicture> held_picture_;

@@ -46,9 +46,9 @@ TEST(Opl2Accuracy, EveryDieRenderIsMatchedSampleForSample) {
   for (const auto& entry : fs::directory_iterator(reference_dir()))
     if (entry.path().string().ends_with(".txt.gz")) streams.push_back(entry.path());
   std::sort(streams.begin(), streams.end());
-  ASSERT_EQ(streams.size(), 10u) << "the reference set is incomplete";
+  ASSERT_EQ(streams.size(), 16u) << "the reference set is incomplete";
 
-  std::printf("\n%-20s %9s %9s %10s\n", "stream", "samples", "identical", "SNR dB");
+  std::printf("\n%-22s %9s %9s %10s\n", "stream", "samples", "identical", "SNR dB");
   for (const fs::path& txt : streams) {
     std::string name = txt.filename().string();
     name.resize(name.size() - std::string(".txt.gz").size());
@@ -61,7 +61,7 @@ TEST(Opl2Accuracy, EveryDieRenderIsMatchedSampleForSample) {
     EXPECT_EQ(wav->samples.size(), stream->samples) << name;
     auto ours = tools::render_register_stream(*stream, wav->samples.size());
     Comparison c = compare(wav->samples, ours);
-    std::printf("%-20s %9zu %9zu %10.2f\n", name.c_str(), wav->samples.size(), c.identical, c.snr_db);
+    std::printf("%-22s %9zu %9zu %10.2f\n", name.c_str(), wav->samples.size(), c.identical, c.snr_db);
     EXPECT_EQ(c.identical, wav->samples.size()) << name << ": first difference at sample " << c.first_difference;
   }
   std::fflush(stdout);

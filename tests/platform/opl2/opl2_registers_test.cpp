@@ -1,6 +1,6 @@
 // The chip's register behaviour beyond the sound itself: status and timers as detection code
-// sees them, the waveform-select gate, the aliased channel register numbers, CSM key-on
-// pulses and the drum key bits of rhythm mode.
+// sees them, the waveform-select gate, the test bits, the aliased channel register numbers,
+// CSM key-on pulses and the drum key bits of rhythm mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +31,10 @@ TEST(Opl2Status, DetectionSequenceAndProbe) {
   chip.write(0x02, 0x01);
   run(chip, 2000);
   EXPECT_EQ(chip.status() & 0x40, 0);
-  // Timer 1 at preset FF overflows on its first step, within 4 samples of the start.
+  // Timer 1 at preset FF overflows on its first step, within 5 samples of the start.
   chip.write(0x02, 0xFF);
   chip.write(0x04, 0x21);
-  run(chip, 4);
+  run(chip, 5);
   EXPECT_EQ(chip.status(), 0xC6);
   chip.write(0x04, 0x80);  // IRQ reset
   EXPECT_EQ(chip.status(), 0x06);
@@ -61,6 +61,28 @@ std::vector<int> overflow_intervals(uint8_t preset_reg, uint8_t preset, uint8_t 
     }
   }
   return intervals;
+}
+
+// The timers step at the end of samples 2 mod 4 (timer 1) and 14 mod 16 (timer 2), a timer
+// started in a sample only from the steps after it: at preset FF its flag rises at the end
+// of the first such sample after the start's.
+TEST(Opl2Status, TimersStepAtTheirSamplesFromTheSampleAfterTheStart) {
+  struct Timer { uint8_t preset_reg, start, flag; int period, step; };
+  for (Timer t : {Timer{0x02, 0x01, 0x40, 4, 2}, Timer{0x03, 0x02, 0x20, 16, 14}}) {
+    for (int start = 0; start < 20; ++start) {
+      SCOPED_TRACE(testing::Message() << "timer " << int(t.start) << " started in sample " << start);
+      opl2::Opl2 chip;
+      run(chip, static_cast<std::size_t>(start));
+      chip.write(t.preset_reg, 0xFF);
+      chip.write(0x04, t.start);
+      int first_step = start + 1;
+      while (first_step % t.period != t.step) ++first_step;
+      run(chip, static_cast<std::size_t>(first_step - start));  // up to the one before
+      EXPECT_EQ(chip.status() & t.flag, 0);
+      run(chip, 1);
+      EXPECT_EQ(chip.status() & t.flag, t.flag);
+    }
+  }
 }
 
 TEST(Opl2Status, TimerPeriods) {
@@ -127,7 +149,30 @@ TEST(Opl2Registers, ChannelNibblesAliasAsOnTheDie) {
   }
 }
 
-// CSM: starting timer 1, and each of its overflows, keys every operator on for one sample.
+// Test bits of register 01 on a quiet sine carrier: bit 0 plays it at full level, bit 2
+// restarts its phase every sample (so every sample after the first reads the same phase).
+TEST(Opl2Registers, TestBitsZeroTheAttenuationAndRestartThePhases) {
+  auto carrier = [](uint8_t test) {
+    opl2::Opl2 chip;
+    sine_patch(chip, 0x20);
+    chip.write(0x43, 0x20);  // 24 dB down
+    render(chip, 400);
+    chip.write(0x01, test);
+    return render(chip, 400);
+  };
+  auto peak = [](const std::vector<int16_t>& s) {
+    return *std::max_element(s.begin(), s.end());
+  };
+  EXPECT_LT(peak(carrier(0x20)), 300);
+  EXPECT_GT(peak(carrier(0x21)), 4000);
+  std::vector<int16_t> restarted = carrier(0x24);
+  EXPECT_TRUE(std::all_of(restarted.begin() + 2, restarted.end(),
+                          [&](int16_t v) { return v == restarted[2]; }));
+  EXPECT_NE(restarted[2], 0);
+}
+
+// CSM: starting timer 1, and each of its overflows, keys every operator on for one sample,
+// the sample after the one the start (or overflow) falls in.
 TEST(Opl2Registers, CsmKeysEveryOperatorOnForOneSample) {
   for (bool csm : {true, false}) {
     SCOPED_TRACE(csm ? "CSM" : "no CSM");
@@ -141,6 +186,8 @@ TEST(Opl2Registers, CsmKeysEveryOperatorOnForOneSample) {
     chip.write(0x02, 0x00);  // overflows every 1024 samples
     chip.write(0x04, 0x01);
     using State = opl2::Opl2::EnvelopeState;
+    run(chip, 1);  // the sample the start is written in
+    EXPECT_EQ(chip.envelope_state(0), State::release);
     run(chip, 1);  // the start's pulse: a key-on event, attack to 0 at once
     for (int s = 0; s < 18; ++s) {
       EXPECT_EQ(chip.envelope_level(s), csm ? 0 : 511) << "slot " << s;

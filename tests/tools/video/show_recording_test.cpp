@@ -90,13 +90,12 @@ TEST_F(ShowRecording, AWholeShowLastsItsMachineTimeAndShowsItsScreensWithTheMusi
   const fs::path file = directory_ / "show.webm";
   ASSERT_EQ(run("show-recording", "'" + file.string() + "' --scale 1"), 0);
   const video_test::DecodedVideo video = video_test::read_video(file, {halfway(closing), halfway(exit_screen)}, true);
-  std::printf("whole show: %.3f s of machine time, video %.3f s (ends %.3f s), %jd bytes\n", seconds, video.duration,
-              video.end, static_cast<intmax_t>(fs::file_size(file)));
+  std::printf("whole show: %.3f s of machine time, video %.3f s, %jd bytes\n", seconds, video.duration,
+              static_cast<intmax_t>(fs::file_size(file)));
 
   EXPECT_EQ(video.width, 720);
   EXPECT_EQ(video.height, 400);
-  EXPECT_NEAR(video.duration, seconds, 1.0 / 70.087);
-  EXPECT_NEAR(video.end, seconds, 0.001);
+  EXPECT_NEAR(video.duration, seconds, 0.001);  // Matroska keeps times in whole milliseconds
   ASSERT_EQ(video.shown.size(), 2u);
   for (const auto& [index, what] : {std::pair{closing, "closing screen"}, std::pair{exit_screen, "exit screen"}}) {
     const std::size_t i = index == closing ? 0 : 1;
@@ -118,9 +117,16 @@ pc::VgaPicture picture_of(const pc::Frame& frame) {
   return picture;
 }
 
+// Where the video's end is read: the last picture's end, or the video stream's end as the
+// container gives it (MP4: libavformat 59 ends the last sample of a track that starts with an
+// empty edit, the 13 ms before the first picture, that much early, although the file times it
+// right).
+enum class VideoEnd { last_picture, stream };
+
 struct SeekCase {
   const char* file;
-  bool stores_durations;
+  VideoEnd end_from;
+  double frame_rate;  // what libavformat reads as the stream's; 0: the container has none
 };
 
 TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSecondsAndSeeksLandInHeldScreens) {
@@ -149,9 +155,13 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
   const pc::Frame& closing_screen = frames[scroll_out - 1];
   const pc::Frame& first_step = frames[scroll_out];
 
-  const SeekCase cases[] = {{.file = "held.webm", .stores_durations = false},
-                           {.file = "held.mkv", .stores_durations = false},
-                           {.file = "held.mp4", .stores_durations = true}};
+  // The display's 70.087 frames a second; MP4 has no field for it (libavformat reads the
+  // rate of its time base there).
+  const SeekCase cases[] = {
+      {.file = "held.webm", .end_from = VideoEnd::last_picture, .frame_rate = 70.087},
+      {.file = "held.mkv", .end_from = VideoEnd::last_picture, .frame_rate = 70.087},
+      {.file = "held.mp4", .end_from = VideoEnd::stream, .frame_rate = 0},
+  };
   for (const SeekCase& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path file = directory_ / c.file;
@@ -162,11 +172,11 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
     constexpr double rounding = 0.0005 + 1e-9;
 
     // The pictures follow each other without a gap, from the first frame to the show's end:
-    // each lasts until the next, where the file stores durations (MP4; Matroska's blocks last
-    // to the next by definition), and the last until the end the container gives the video.
+    // the file stores each one's duration, which reaches the next picture's start (both
+    // rounded alike to the file's time base), and the video ends with the show.
     EXPECT_NEAR(video.packets.front().time, changes.front(), rounding);
     std::size_t gaps = 0;
-    for (std::size_t i = 0; c.stores_durations && i + 1 < video.packets.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < video.packets.size(); ++i) {
       const video_test::VideoPacket &now = video.packets[i], &next = video.packets[i + 1];
       if (std::abs(now.time + now.duration - next.time) > 1e-6 && gaps++ == 0) {
         ADD_FAILURE() << "the picture at " << now.time << " s lasts " << now.duration << " s, the next starts at "
@@ -174,7 +184,15 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
       }
     }
     EXPECT_EQ(gaps, 0u) << "pictures whose duration does not reach the next";
-    EXPECT_NEAR(video.end, end, rounding) << "where the container says the video ends";
+    const video_test::VideoPacket& last = video.packets.back();
+    if (c.end_from == VideoEnd::last_picture) {
+      EXPECT_NEAR(last.time + last.duration, end, rounding) << "the last picture, at " << last.time << " s";
+    } else {
+      EXPECT_NEAR(video.end, end, rounding) << "where the container says the video ends";
+    }
+    if (c.frame_rate > 0) {
+      EXPECT_NEAR(video.frame_rate, c.frame_rate, 0.001) << "the stream's frame rate";
+    }
 
     // A picture starts at each change of the show's picture; any other start is a key frame
     // that stores a held picture again.

@@ -2,7 +2,6 @@
 #include "tests/tools/video/video_reader.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "platform/machine.hpp"
@@ -76,7 +75,6 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
   result.height = video_stream->codecpar->height;
   result.audio_rate = audio_stream->codecpar->sample_rate;
   result.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
-  result.end = static_cast<double>(format->start_time + format->duration) / AV_TIME_BASE;
 
   AVCodecContext* video = picture_times.empty() ? nullptr : open_decoder(video_stream);
   AVCodecContext* audio = with_sound ? open_decoder(audio_stream) : nullptr;
@@ -183,32 +181,19 @@ struct OpenFile {
   double seconds(int64_t t) const { return static_cast<double>(t) * av_q2d(video()->time_base); }
 };
 
-// Matroska gives a stream's length only as a tag, "HH:MM:SS.nnnnnnnnn".
-double duration_tag(const AVStream* stream) {
-  const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "DURATION", nullptr, 0);
-  int hours = 0, minutes = 0;
-  double seconds = 0;
-  if (tag == nullptr || std::sscanf(tag->value, "%d:%d:%lf", &hours, &minutes, &seconds) != 3) return 0;
-  return hours * 3600.0 + minutes * 60.0 + seconds;
-}
-
 }  // namespace
 
 VideoPackets read_video_packets(const std::filesystem::path& file) {
   const OpenFile open(file);
   const AVStream* stream = open.video();
   VideoPackets result;
-  if (stream->duration != AV_NOPTS_VALUE) {
-    result.end = open.seconds(stream->start_time + stream->duration);
-  } else {
-    result.end = duration_tag(stream);
-  }
-  const bool stores_durations = std::string(open.format->iformat->name).find("matroska") == std::string::npos;
+  if (stream->duration != AV_NOPTS_VALUE) result.end = open.seconds(stream->start_time + stream->duration);
+  result.frame_rate = av_q2d(stream->r_frame_rate);
   AVPacket* packet = av_packet_alloc();
   while (av_read_frame(open.format, packet) >= 0) {
     if (packet->stream_index == open.video_index) {
       result.packets.push_back({.time = open.seconds(packet->pts),
-                                .duration = stores_durations ? open.seconds(packet->duration) : 0,
+                                .duration = open.seconds(packet->duration),
                                 .key = (packet->flags & AV_PKT_FLAG_KEY) != 0});
     }
     av_packet_unref(packet);

@@ -19,7 +19,6 @@ struct DecodedVideo {
   std::string video_codec, pixel_format, profile, audio_codec;
   int width = 0, height = 0, audio_rate = 0;
   double duration = 0;          // the container's, seconds, as a player shows it
-  double end = 0;               // its start (below zero by the sound's pre-skip) plus duration
   int64_t pictures = 0;         // video packets
   std::vector<DecodedPicture> shown;  // the picture on screen at each asked time, in order
   std::vector<float> sound;     // decoded mono samples from the first one that is played
@@ -40,11 +39,11 @@ struct VideoPacket {
 struct VideoPackets {
   std::vector<VideoPacket> packets;  // in presentation order
   double end = 0;  // where the container says the video stream ends, seconds (0: it does not say)
+  double frame_rate = 0;  // the stream's, as libavformat reads it (ffprobe's r_frame_rate)
 };
 
-// The video packets as the demuxer gives them. Matroska as FFmpeg 5.1 writes it stores no
-// duration for a video block, which then lasts until the next (the last until the stream's
-// end); the durations given then are libavformat's guesses and are left out.
+// The video packets as the demuxer gives them, durations included: where the file stores
+// none, what libavformat makes of it.
 VideoPackets read_video_packets(const std::filesystem::path& file);
 
 // Which picture a seek shows.

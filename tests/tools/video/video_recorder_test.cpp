@@ -168,10 +168,8 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   EXPECT_EQ(video.pictures, c.every_frame ? static_cast<int64_t>(run.frames.size()) : changes);
   EXPECT_LT(changes, static_cast<int64_t>(run.frames.size()) / 2);  // the fixture repeats frames
 
-  const double frame_seconds = 1.0 / 70.087;
   const double end = static_cast<double>(span) / pc::crystal_hz;
-  EXPECT_NEAR(video.duration, end, frame_seconds);
-  EXPECT_NEAR(video.end, end, 0.001);  // Matroska keeps times in whole milliseconds
+  EXPECT_NEAR(video.duration, end, 0.001);  // Matroska keeps times in whole milliseconds
 
   ASSERT_EQ(video.shown.size(), chosen.size());
   for (std::size_t i = 0; i < chosen.size(); ++i) {
