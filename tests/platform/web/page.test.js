@@ -29,8 +29,9 @@ const cp437_of = {'ä': 0x84, 'ö': 0x94, 'ü': 0x81, 'Ä': 0x8E, 'Ö': 0x99, '�
                   'ê': 0x88};
 const cp437 = (text) => Buffer.from([...text].map((c) => cp437_of[c] ?? c.charCodeAt(0)));
 
-// Opens the page in a browser of its own, 800 x 600, watching the canvas for the pictures.
-async function open_page(t, query = '', pictures = null) {
+// Opens the page in a browser of its own, 800 x 600 unless `viewport` says otherwise, watching
+// the canvas for the pictures.
+async function open_page(t, query = '', pictures = null, viewport = {width: 800, height: 600}) {
   if (cannot) return t.skip(cannot);
   const browser = await launch_or_skip(t);
   if (!browser) return null;
@@ -39,7 +40,7 @@ async function open_page(t, query = '', pictures = null) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   t.after(() => assert.deepEqual(errors, [], 'the page threw'));
-  await page.setViewport({width: 800, height: 600});
+  await page.setViewport(viewport);
   const want = pictures ? await watch_canvas(page, pictures) : null;
   const client = await page.createCDPSession();
   await page.goto(server.url + query);
@@ -140,14 +141,9 @@ test('an Esc tap and an Esc held end the show; the page survives losing the focu
 
 test('on a touch screen a tap on the picture starts the show and brings up the screen\'s keyboard, ' +
      'its text reaches the field, and the Esc button ends the show', async (t) => {
-  if (cannot) return t.skip(cannot);
-  const browser = await launch_or_skip(t);
-  if (!browser) return;
-  t.after(() => browser.close());
-  const page = await browser.newPage();
-  await page.setViewport({width: 400, height: 700, hasTouch: true, isMobile: true});
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  const opened = await open_page(t, '', null, {width: 400, height: 700, hasTouch: true, isMobile: true});
+  if (!opened) return;
+  const {page, client} = opened;
   const box = await page.$eval('#screen', (canvas) => {
     const r = canvas.getBoundingClientRect();
     return {x: r.x + r.width / 2, y: r.y + r.height / 2};
@@ -158,7 +154,6 @@ test('on a touch screen a tap on the picture starts the show and brings up the s
   assert.equal(await page.$eval('#esc', (button) => !button.hidden && button.offsetWidth > 0), true,
                'the Esc button shows');
   // The screen's keyboard types as an input method does: no key of its own, text inserted.
-  const client = await page.createCDPSession();
   await wait_in_page(page, () => window.quarnPage.figures().framesPosted > 20);
   const before = (await figures(page)).framesPosted;
   await client.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', key: 'Unidentified', windowsVirtualKeyCode: 229});
@@ -188,18 +183,12 @@ const canvas_size = async (page) => {
 
 test('full screen (the button and F11) shows the picture at the largest whole scale, and the 4:3 control ' +
      'gives it the shape of a monitor of the time, as large as fits', async (t) => {
-  if (cannot) return t.skip(cannot);
-  const browser = await launch_or_skip(t);
-  if (!browser) return;
-  t.after(() => browser.close());
-  const page = await browser.newPage();
   // Twice the picture fits the window's width but not its height less the bar; full screen
   // it fits both.
-  await page.setViewport({width: 1500, height: 820});
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  const opened = await open_page(t, '', null, {width: 1500, height: 820});
+  if (!opened) return;
+  const {page, client} = opened;
   await page.click('#screen');
-  const client = await page.createCDPSession();
   // Inside the room, and within a few pixels of it one way (the page leaves a small margin).
   const fits = (size, width, height) => assert.ok(size.width <= width && size.height <= height &&
                                                   (size.width >= width - 10 || size.height >= height - 10),
