@@ -36,24 +36,29 @@ std::size_t AudioFeed::samples_ahead() const {
 void AudioFeed::fill(std::span<int16_t> out) {
   std::size_t waiting = ring_.size();
   const std::size_t ahead = std::min(waiting, samples_ahead());
+  // Of the samples waiting, those that lie behind the machine's real time: the ones of the
+  // last burst whose time has come, less what has fallen due since it (a burst that came a
+  // while ago is that much further behind).
+  const std::size_t late = static_cast<std::size_t>(std::max(due(), 0.0));
+  const std::size_t behind = waiting - ahead + late;
   if (priming_) {
-    if (waiting - ahead < target_fill) {
+    if (behind < start_level) {
       std::fill(out.begin(), out.end(), int16_t{0});
       counts_.silent += out.size();
       return;
     }
-    // Start from the target exactly, whatever the last burst brought: the latency is then
-    // the same however the machine's bursts fall against the callbacks. At the start this
-    // trims silence; after an underrun, at most one burst.
-    counts_.trimmed += ring_.discard(waiting - ahead - target_fill);
-    waiting = target_fill + ahead;
+    // Start from the start level exactly, whatever the last burst brought and however long
+    // ago: the latency is then the same however the machine's bursts fall against the
+    // callbacks. At the start this trims silence; after an underrun, at most one burst.
+    counts_.trimmed += ring_.discard(behind - start_level);
+    waiting = start_level + ahead - late;
     priming_ = false;
     average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }
-  if (waiting - ahead > target_fill + excess) {
-    counts_.skipped += ring_.discard(waiting - ahead - target_fill);
-    waiting = target_fill + ahead;
+  if (behind > start_level + excess) {
+    counts_.skipped += ring_.discard(behind - start_level);
+    waiting = start_level + ahead - late;
     average_fill_ = steady_level(waiting);
     settling_ = settling_callbacks;
   }

@@ -1,12 +1,13 @@
 // Between the machine and the audio device: the chip's samples go into a ring buffer on the
-// machine thread and come out in the device's callback, a fixed latency behind. The buffer is
-// filled to the target before playing starts (any surplus of the last burst is trimmed), and
-// the smoothed fill level of the first third of a second of play becomes the set point. The
-// machine delivers in bursts, one per timer tick, so the callback does not steer by the samples
-// waiting alone but by those plus the samples due since the last burst (by the real clock, a
-// tick's worth at most either way): a level that stays put between bursts, however they fall
-// against the callbacks (at 1,024 samples a callback and 50 bursts a second they beat slowly).
-// A machine that runs ahead of the real clock (a tick not slept while the program waits for a
+// machine thread and come out in the device's callback, a fixed latency behind. The buffer
+// fills before playing starts and is then trimmed to the start level, counting the samples due
+// since the last burst (so that the latency is the same however the bursts fall against the
+// callbacks), and the smoothed fill level of the first third of a second of play becomes the
+// set point. The machine delivers in bursts, one per timer tick, so the callback does not
+// steer by the samples waiting alone but by those plus the samples due since the last burst
+// (by the real clock, a tick's worth at most either way): a level that stays put between
+// bursts, however they fall against the callbacks (at 1,024 samples a callback and 50 bursts
+// a second they beat slowly). A machine that runs ahead of the real clock (a tick not slept while the program waits for a
 // key) says by how much; "due" then counts from the real time its last sample falls at, and is
 // negative until then, so that the level stays put whether the bursts come one or two ticks at
 // a time, and samples delivered ahead count neither towards the target nor towards an excess.
@@ -33,12 +34,15 @@ class AudioFeed : public SampleSink {
   // the machine's, not twice as often for 20 ms less latency. A callback's samples and a
   // tick's burst must both fit below the target with room for a late wake-up.
   static constexpr std::size_t callback_samples = 1024;
-  static constexpr std::size_t target_fill = 3072;  // samples waiting at the start: 62 ms
+  static constexpr std::size_t target_fill = 3072;  // 62 ms
   static constexpr std::size_t band = 300;          // +-6 ms before corrections start
   static constexpr int settling_callbacks = 16;     // a third of a second
   static constexpr int smoothing_callbacks = 8;     // the average level: a sixth of a second
   static constexpr std::size_t excess = 4096;       // +82 ms: skip back to the target at once
   static constexpr std::size_t most_due = 1100;     // a tick's samples and a little
+  // The level playing starts from: the target and half a tick, 73 ms, as far from running dry
+  // as from a tick more latency whatever the phase of the last burst.
+  static constexpr std::size_t start_level = target_fill + most_due / 2;
 
   // The real clock in nanoseconds, both threads' (CLOCK_MONOTONIC unless a test gives one).
   using Clock = int64_t (*)();

@@ -23,8 +23,8 @@
 
   // What the tests and the benchmark read (window.quarnPage).
   const figures = {
-    started: false, ended: false, runs: 0, drawn: 0, soundKind: 'none', soundState: 'none',
-    blocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
+    started: false, ended: false, runs: 0, drawn: 0, sleeps: 0, soundKind: 'none', soundState: 'none',
+    blocks: 0, latencyBlocks: 0, latencySum: 0, latencyMin: Infinity, latencyMax: 0, workletSilent: 0,
     downloads: [],
   };
   // For the tests: every frame drawn as it comes rather than the newest at an animation frame.
@@ -36,12 +36,15 @@
   // ---- The picture ----
 
   // The largest whole scale in the device's own dots; the 4:3 shape is the largest 4:3
-  // rectangle, as a monitor of the time stretched the 400 lines.
+  // rectangle, as a monitor of the time stretched the 400 lines. Outside full screen the
+  // controls and the lines below the picture keep their room in the window.
+  const below_picture = [bar, messages, document.getElementById('help'), document.getElementById('sound')];
   function layout() {
     const full = document.fullscreenElement === picture;
     const ratio = window.devicePixelRatio || 1;
     const width = full ? window.innerWidth : document.documentElement.clientWidth;
-    const height = full ? window.innerHeight : window.innerHeight - bar.offsetHeight - 8;
+    const below = below_picture.reduce((sum, element) => sum + (element.hidden ? 0 : element.offsetHeight + 4), 0);
+    const height = full ? window.innerHeight : window.innerHeight - below;
     const shape_height = monitor.checked ? monitor_height : picture_height;
     let scale = Math.min(width * ratio / picture_width, height * ratio / shape_height);
     if (!monitor.checked && scale >= 1) scale = Math.floor(scale);
@@ -109,7 +112,8 @@
       sound.node = sound.context.createScriptProcessor(block_samples, 0, 1);
       sound.node.onaudioprocess = (event) => {
         const out = event.outputBuffer.getChannelData(0);
-        const block = next_block(0);
+        // The block filled now plays after the one playing, a block's length later.
+        const block = next_block(block_samples);
         for (let i = 0; i < out.length; ++i) out[i] = block[i] / 32768;
       };
       figures.soundKind = 'script-processor';
@@ -126,12 +130,16 @@
     if (at) {
       block = module.HEAP16.slice(at >> 1, (at >> 1) + block_samples);
       // From the machine's real time to the audio clock: the feed's level (the samples it holds
-      // and those due since its last burst), what the device holds, and this block.
+      // and those due since its last burst), what the device holds, and this block; counted
+      // once the feed has settled, after the first second.
       const latency = (module._quarn_figure(2) + queued + block_samples) / chip_rate * 1000;
       figures.blocks += 1;
-      figures.latencySum += latency;
-      figures.latencyMin = Math.min(figures.latencyMin, latency);
-      figures.latencyMax = Math.max(figures.latencyMax, latency);
+      if (figures.blocks > chip_rate / block_samples) {
+        figures.latencyBlocks += 1;
+        figures.latencySum += latency;
+        figures.latencyMin = Math.min(figures.latencyMin, latency);
+        figures.latencyMax = Math.max(figures.latencyMax, latency);
+      }
     } else {
       block = new Int16Array(block_samples);
     }
@@ -160,6 +168,7 @@
         hasAudio: sound.node !== null,
         sleep(milliseconds) {
           run.ready = true;
+          figures.sleeps += 1;
           return new Promise((resolve) => {
             let timer = 0;
             wake = () => {
@@ -167,7 +176,9 @@
               clearTimeout(timer);
               resolve();
             };
-            if (milliseconds >= 0) timer = setTimeout(wake, milliseconds);
+            // Browsers drop a timeout's fraction of a millisecond: rounded down, the timer
+            // would end the sleep before its time and the machine would look, and sleep, again.
+            if (milliseconds >= 0) timer = setTimeout(wake, Math.ceil(milliseconds));
             else if (figures.started) Promise.resolve().then(() => { module._quarn_start(); wake_machine(); });
           });
         },
@@ -183,6 +194,7 @@
           messages.textContent = text;
           messages.hidden = text === '';
           again.hidden = false;
+          layout();
         },
       },
       preRun: [() => watch_files(module)],
@@ -351,13 +363,23 @@
   });
 
   // A click or tap on the picture starts the machine and keeps the keys coming here; on a
-  // touch screen the focus on the input brings up the screen's keyboard.
-  picture.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'mouse') event.preventDefault();
-    if (event.pointerType === 'touch') esc.hidden = false;
+  // touch screen the focus on the input brings up the screen's keyboard. The browser's own
+  // handling of the press would take the focus back to the page, and so close that keyboard
+  // again. Browsers let a page start its sound (and a touch screen's keyboard) at a mouse
+  // button's press, but at a finger's only once it is lifted.
+  function picture_pressed() {
     keys.focus();
     if (!figures.started) start();
     else if (current.ended) run_again();
+  }
+  picture.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (event.pointerType === 'mouse') picture_pressed();
+  });
+  picture.addEventListener('pointerup', (event) => {
+    if (event.pointerType === 'mouse') return;
+    esc.hidden = false;
+    picture_pressed();
   });
 
   function esc_key(down) {
@@ -382,7 +404,7 @@
       return Object.assign({}, figures, {
         framesPosted: figure(0), framesTaken: figure(1), feedDropped: figure(3),
         feedRepeated: figure(4), feedSilent: figure(5), feedUnderruns: figure(6),
-        latencyMean: figures.blocks ? figures.latencySum / figures.blocks : 0,
+        latencyMean: figures.latencyBlocks ? figures.latencySum / figures.latencyBlocks : 0,
         outputLatency: sound.context ? (sound.context.outputLatency || 0) * 1000 : 0,
         baseLatency: sound.context ? (sound.context.baseLatency || 0) * 1000 : 0,
         sampleRate: sound.context ? sound.context.sampleRate : 0,
@@ -400,6 +422,7 @@
       const line = document.getElementById('sound');
       line.textContent = `No sound: ${failure}. The program runs silently.`;
       line.hidden = false;
+      layout();
     }
     new_run();
   });

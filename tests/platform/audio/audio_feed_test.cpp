@@ -17,6 +17,7 @@ namespace {
 struct FeedRun {
   std::vector<int16_t> played;
   std::vector<std::size_t> waiting;  // samples in the buffer after each callback
+  std::vector<double> levels;        // the steady level (the latency) as each callback starts
   pc::AudioFeed::Counts counts;
 };
 
@@ -39,6 +40,7 @@ struct Delivery {
   double stall_from = -1, stall_length = 0;
   bool (*two_ticks_a_wake)(double seconds) = nullptr;
   bool tells_lead = true;
+  double first_callback = 0.5;  // the first callback's time, in callbacks
 };
 
 FeedRun simulate(double seconds, const Delivery& delivery) {
@@ -47,7 +49,7 @@ FeedRun simulate(double seconds, const Delivery& delivery) {
   constexpr double rate = 49716;
   const double callback = pc::AudioFeed::callback_samples / (rate * (1 + delivery.device_ppm * 1e-6));
   uint64_t produced = 0;
-  double next_tick = 0, next_callback = callback / 2;
+  double next_tick = 0, next_callback = callback * delivery.first_callback;
   bool delivered_ahead = false;  // the burst of the tick at next_tick came with the last one
   std::vector<int16_t> chunk, out(pc::AudioFeed::callback_samples);
   const auto deliver_until = [&](double machine_seconds, double lead) {
@@ -70,6 +72,7 @@ FeedRun simulate(double seconds, const Delivery& delivery) {
       }
       next_tick += tick;
     } else {
+      run.levels.push_back(feed->level());
       feed->fill(out);
       run.played.insert(run.played.end(), out.begin(), out.end());
       run.waiting.push_back(feed->waiting());
@@ -151,7 +154,7 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
     EXPECT_NEAR(static_cast<double>(*std::min_element(second.begin(), second.end())), static_cast<double>(lo), 64);
     EXPECT_LT(*std::max_element(run.waiting.begin() + static_cast<long>(at(5)), run.waiting.end()),
               lo + pc::AudioFeed::callback_samples + 2 * 994 + 64);
-    // The latency itself: the target and what was due at the start, up to a tick.
+    // The latency itself: the target and up to a tick (the start level, in the middle).
     const std::size_t latency = lo + pc::AudioFeed::callback_samples + 994;
     EXPECT_GT(latency + 64, pc::AudioFeed::target_fill);
     EXPECT_LT(latency, pc::AudioFeed::target_fill + 994 + 64);
@@ -161,6 +164,25 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
     const FeedRun untold = simulate(seconds, {.two_ticks_a_wake = c.two_ticks_a_wake, .tells_lead = false});
     if (c.changes_cadence) {
       EXPECT_GT(untold.counts.dropped + untold.counts.repeated, 0u);
+    }
+  }
+}
+
+// However the callbacks fall against the machine's ticks when playing starts, the latency is
+// the same: the start trims a burst that came a while ago by what has fallen due since, so
+// that the latency does not come out up to a tick longer in one run than in another.
+TEST(AudioFeed, LatencyIsTheSameWhateverThePhaseAtTheStart) {
+  const double latency = pc::AudioFeed::start_level;
+  for (const double phase : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95}) {
+    for (const bool two_ticks : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "first callback at " << phase << (two_ticks ? ", two ticks a wake" : ""));
+      bool (*every_wake)(double) = [](double) { return true; };
+      const FeedRun run = simulate(5, {.two_ticks_a_wake = two_ticks ? every_wake : nullptr, .first_callback = phase});
+      expect_silence_until_primed_then_every_sample_in_order(run, 2 * 994 + pc::AudioFeed::most_due);
+      const std::vector<double> settled(run.levels.begin() + static_cast<long>(run.levels.size() / 2), run.levels.end());
+      const auto [lo, hi] = std::minmax_element(settled.begin(), settled.end());
+      EXPECT_GT(*lo, latency - 40);
+      EXPECT_LT(*hi, latency + 40);
     }
   }
 }

@@ -1,14 +1,16 @@
 // The web page in headless Chromium, as a person uses it: its canvas against the rasterizer's
-// pictures of the same moments, answers typed on a US and a German keyboard reaching the
-// downloaded file, Esc tapped and held, focus lost with a key held, another run, and a
-// browser without Web Audio.
+// pictures of the same moments, answers typed on a US and a German keyboard (dead keys
+// among them) and pasted reaching the downloaded file, Esc tapped and held, focus lost with a
+// key held, another run, a touch screen, full screen and the 4:3 shape, a browser without
+// Web Audio, and the size of the site.
 import assert from 'node:assert/strict';
-import {mkdirSync} from 'node:fs';
+import {mkdirSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
+import {gzipSync} from 'node:zlib';
 import {figures, launch_or_skip, missing, serve, site_dir, source_dir, wait_in_page} from './browser.js';
-import {catch_downloads, closest, press, rasterizer_pictures, read_applicant, seen, type_answers,
-        watch_canvas} from './show.js';
+import {catch_downloads, closest, paste_answers, press, rasterizer_pictures, read_applicant, seen,
+        type_answers, watch_canvas} from './show.js';
 
 const fixtures = join(source_dir, 'tests/platform/web/fixtures');
 const pictures_dir = process.env.QUARN_WEB_PICTURES || join(site_dir, '..', 'pictures');
@@ -23,11 +25,13 @@ after(async () => {
 });
 
 // The code page 437 bytes of the answers' characters (ASCII and the few others they use).
-const cp437_of = {'ä': 0x84, 'ö': 0x94, 'ü': 0x81, 'Ä': 0x8E, 'Ö': 0x99, 'Ü': 0x9A, 'ß': 0xE1};
+const cp437_of = {'ä': 0x84, 'ö': 0x94, 'ü': 0x81, 'Ä': 0x8E, 'Ö': 0x99, 'Ü': 0x9A, 'ß': 0xE1, 'é': 0x82,
+                  'ê': 0x88};
 const cp437 = (text) => Buffer.from([...text].map((c) => cp437_of[c] ?? c.charCodeAt(0)));
 
-// Opens the page in a browser of its own, 800 x 600, watching the canvas for the pictures.
-async function open_page(t, query = '', pictures = null) {
+// Opens the page in a browser of its own, 800 x 600 unless `viewport` says otherwise, watching
+// the canvas for the pictures.
+async function open_page(t, query = '', pictures = null, viewport = {width: 800, height: 600}) {
   if (cannot) return t.skip(cannot);
   const browser = await launch_or_skip(t);
   if (!browser) return null;
@@ -36,7 +40,7 @@ async function open_page(t, query = '', pictures = null) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   t.after(() => assert.deepEqual(errors, [], 'the page threw'));
-  await page.setViewport({width: 800, height: 600});
+  await page.setViewport(viewport);
   const want = pictures ? await watch_canvas(page, pictures) : null;
   const client = await page.createCDPSession();
   await page.goto(server.url + query);
@@ -66,7 +70,15 @@ for (const layout of ['us', 'de']) {
     assert.ok(await seen(page, 'logo'), `no logo: ${await closest(page, 'logo')} dots off at best`);
     if (layout === 'us') await screenshot(page, 'page-logo.png');
     const answers = read_applicant(applicant);
-    await type_answers(page, client, layout, answers.slice(0, 10));
+    // On the US keyboard six answers come in one paste, far more keys than the BIOS buffer
+    // holds: none may be lost. The German answers have dead keys' accents in them.
+    if (layout === 'us') {
+      await type_answers(page, client, layout, answers.slice(0, 2));
+      await paste_answers(page, answers.slice(2, 8));
+      await type_answers(page, client, layout, answers.slice(8, 10));
+    } else {
+      await type_answers(page, client, layout, answers.slice(0, 10));
+    }
     if (layout === 'us') {
       await new Promise((resolve) => setTimeout(resolve, 3000));  // the typed keys all drawn
       await screenshot(page, 'page-questions.png');
@@ -127,6 +139,90 @@ test('an Esc tap and an Esc held end the show; the page survives losing the focu
   assert.equal((await figures(page)).runs, 2);
 });
 
+test('on a touch screen a tap on the picture starts the show and brings up the screen\'s keyboard, ' +
+     'its text reaches the field, and the Esc button ends the show', async (t) => {
+  const opened = await open_page(t, '', null, {width: 400, height: 700, hasTouch: true, isMobile: true});
+  if (!opened) return;
+  const {page, client} = opened;
+  const box = await page.$eval('#screen', (canvas) => {
+    const r = canvas.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+  });
+  await page.touchscreen.tap(box.x, box.y);
+  await wait_in_page(page, () => window.quarnPage.figures().started);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'keys', 'the hidden input has the focus');
+  assert.equal(await page.$eval('#esc', (button) => !button.hidden && button.offsetWidth > 0), true,
+               'the Esc button shows');
+  // The screen's keyboard types as an input method does: no key of its own, text inserted.
+  await wait_in_page(page, () => window.quarnPage.figures().framesPosted > 20);
+  const before = (await figures(page)).framesPosted;
+  await client.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', key: 'Unidentified', windowsVirtualKeyCode: 229});
+  await client.send('Input.insertText', {text: 'x'});
+  await client.send('Input.dispatchKeyEvent', {type: 'keyUp', key: 'Unidentified', windowsVirtualKeyCode: 229});
+  assert.equal(await page.$eval('#keys', (input) => input.value), '', 'the text went to the program');
+  // The field at rest posts no frames: the next one shows the character typed.
+  await wait_in_page(page, (n) => window.quarnPage.figures().framesPosted > n, 5, before);
+
+  const esc = await page.$eval('#esc', (button) => {
+    const r = button.getBoundingClientRect();
+    return {x: r.x + r.width / 2, y: r.y + r.height / 2};
+  });
+  await page.touchscreen.tap(esc.x, esc.y);
+  await wait_in_page(page, () => window.quarnPage.figures().ended, 15);
+});
+
+// The canvas's size on the page, in CSS pixels, and its backing store, once the page has
+// laid it out.
+const canvas_size = async (page) => {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  return page.$eval('#screen', (canvas) => ({
+    width: Math.round(canvas.getBoundingClientRect().width), height: Math.round(canvas.getBoundingClientRect().height),
+    backing: `${canvas.width}x${canvas.height}`, fullscreen: document.fullscreenElement?.id ?? null,
+  }));
+};
+
+test('full screen (the button and F11) shows the picture at the largest whole scale, and the 4:3 control ' +
+     'gives it the shape of a monitor of the time, as large as fits', async (t) => {
+  // Twice the picture fits the window's width but not its height less the bar; full screen
+  // it fits both.
+  const opened = await open_page(t, '', null, {width: 1500, height: 820});
+  if (!opened) return;
+  const {page, client} = opened;
+  await page.click('#screen');
+  // Inside the room, and within a few pixels of it one way (the page leaves a small margin).
+  const fits = (size, width, height) => assert.ok(size.width <= width && size.height <= height &&
+                                                  (size.width >= width - 10 || size.height >= height - 10),
+                                                  `${size.width}x${size.height} fills ${width}x${height}`);
+
+  assert.deepEqual(await canvas_size(page), {width: 720, height: 400, backing: '720x400', fullscreen: null});
+  await page.click('#fullscreen');
+  await wait_in_page(page, () => document.fullscreenElement !== null);
+  assert.deepEqual(await canvas_size(page), {width: 1440, height: 800, backing: '720x400', fullscreen: 'picture'});
+  await press(client, 'F11', 'F11');
+  await wait_in_page(page, () => document.fullscreenElement === null);
+  assert.deepEqual(await canvas_size(page), {width: 720, height: 400, backing: '720x400', fullscreen: null});
+
+  await page.click('#monitor');
+  let size = await canvas_size(page);
+  assert.ok(Math.abs(size.width / size.height - 4 / 3) < 0.01, `${size.width}x${size.height} is 4:3`);
+  // As large as fits above the controls and the help, which stay in the window.
+  const help_bottom = await page.$eval('#help', (help) => help.getBoundingClientRect().bottom);
+  assert.ok(help_bottom <= 820, `the help ends at ${help_bottom}, in the window`);
+  fits(size, 1500, 820 - (help_bottom - size.height));
+  await press(client, 'F11', 'F11');
+  await wait_in_page(page, () => document.fullscreenElement !== null);
+  size = await canvas_size(page);
+  assert.ok(Math.abs(size.width / size.height - 4 / 3) < 0.01, `${size.width}x${size.height} is 4:3`);
+  fits(size, 1500, 820);
+  assert.equal(size.backing, '720x400');
+  // The shape is kept for the next visit.
+  await press(client, 'F11', 'F11');
+  await page.reload();
+  await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
+  assert.equal(await page.$eval('#monitor', (box) => box.checked), true);
+  assert.equal((await figures(page)).ended, false);
+});
+
 test('without Web Audio the program runs silently and the page says so', async (t) => {
   if (cannot) return t.skip(cannot);
   const browser = await launch_or_skip(t);
@@ -145,4 +241,14 @@ test('without Web Audio the program runs silently and the page says so', async (
   const seen_figures = await figures(page);
   assert.equal(seen_figures.soundKind, 'none');
   assert.equal(seen_figures.blocks, 0);
+});
+
+test('the whole site is at most 120 KB gzipped', (t) => {
+  if (cannot) return t.skip(cannot);
+  const files = readdirSync(site_dir);
+  for (const name of ['index.html', 'quarnapp.js', 'quarnapp.wasm', 'quarnapp-page.js', 'quarnapp-audio.js'])
+    assert.ok(files.includes(name), `the site has ${name}`);
+  const size = files.reduce((sum, name) => sum + gzipSync(readFileSync(join(site_dir, name)), {level: 9}).length, 0);
+  t.diagnostic(`${files.length} files, ${size} bytes gzipped`);
+  assert.ok(size <= 120_000, `${size} bytes gzipped`);
 });

@@ -1,6 +1,7 @@
 // The show in the page as a person gives it: the page opened and started, answers typed as
-// key events of a US or a German keyboard, the canvas compared with the rasterizer's pictures
-// (build/screen-pictures) as it is drawn, and the application file as the browser downloads it.
+// key events of a US or a German keyboard (its dead keys too) or pasted, the canvas compared
+// with the rasterizer's pictures (build/screen-pictures) as it is drawn, and the application
+// file as the browser downloads it.
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readdirSync, readFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -100,17 +101,36 @@ const german_places = (() => {
   return places;
 })();
 
+// Its dead keys: the accent's key, and the key of the letter that finishes it.
+const german_dead_keys = {'é': {code: 'Equal', accent: '´', letter: 'KeyE'},
+                          'è': {code: 'Equal', accent: '`', letter: 'KeyE', modifier: 'shift'},
+                          'ê': {code: 'Backquote', accent: '^', letter: 'KeyE'}};
+
 // CDP's modifier bits: Alt 1, Ctrl 2, Meta 4, Shift 8. AltGr is Ctrl and Alt, as some
 // systems report it.
 const modifier_bits = {'': 0, shift: 8, altgr: 3};
 
-async function key_event(client, type, code, key, modifiers = 0, text = undefined) {
-  await client.send('Input.dispatchKeyEvent', {type, code, key, modifiers, text, unmodifiedText: text});
+async function key_event(client, type, code, key, modifiers = 0, text = undefined, keyCode = undefined) {
+  await client.send('Input.dispatchKeyEvent', {type, code, key, modifiers, text, unmodifiedText: text,
+                                               windowsVirtualKeyCode: keyCode});
+}
+
+// A dead key as the browser gives it: its keydown says "Dead", the accent stands in the
+// hidden input as a composition, and the letter's key (keyCode 229 while composing) ends the
+// composition with the accented character.
+async function type_with_dead_key(client, dead, character) {
+  await key_event(client, 'rawKeyDown', dead.code, 'Dead', modifier_bits[dead.modifier ?? '']);
+  await client.send('Input.imeSetComposition', {text: dead.accent, selectionStart: 1, selectionEnd: 1});
+  await key_event(client, 'keyUp', dead.code, 'Dead');
+  await key_event(client, 'rawKeyDown', dead.letter, 'Process', 0, undefined, 229);
+  await client.send('Input.insertText', {text: character});
+  await key_event(client, 'keyUp', dead.letter, character);
 }
 
 // Presses and lets go of one key as a keyboard of `layout` ('us' or 'de') types `character`.
 export async function type_character(page, client, layout, character) {
   if (layout === 'us') return page.keyboard.type(character);
+  if (german_dead_keys[character]) return type_with_dead_key(client, german_dead_keys[character], character);
   const place = german_places[character];
   if (!place) throw new Error(`no key types ${character} on a German keyboard`);
   const modifiers = modifier_bits[place.modifier];
@@ -129,6 +149,16 @@ export async function type_answers(page, client, layout, answers) {
     for (const character of answer) await type_character(page, client, layout, character);
     await press(client, 'Enter', 'Enter');
   }
+}
+
+// Pastes the answers at once, a line each, as Ctrl+V pastes from the clipboard.
+export async function paste_answers(page, answers) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true,
+                                                                      cancelable: true}));
+  }, answers.map((answer) => `${answer}\n`).join(''));
 }
 
 // The browser's downloads go to a folder of their own; resolves to a function that waits for

@@ -1,6 +1,7 @@
-// The page's sound in headless Chromium: the samples handed to Web Audio are the chip's samples
-// of the same run (build/song-render), but for the audio feed's corrections, which drop or
-// repeat samples only at the end of a device block; and the audio context runs.
+// The page's sound in headless Chromium: the samples handed to Web Audio, through the worklet
+// or the ScriptProcessor that stands in for it, are the chip's samples of the same run
+// (build/song-render), but for the audio feed's corrections, which drop or repeat samples only
+// at the end of a device block; and the audio context runs.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync} from 'node:fs';
@@ -55,8 +56,11 @@ export function compare_with_corrections(page, chip) {
   return {compared: i - start, dropped, repeated, off: -1};
 }
 
-test('the samples handed to Web Audio are the chip\'s samples of the same run, and the audio context runs',
-     async (t) => {
+// The worklet, and the older ScriptProcessor where no worklet can run (a page not from a
+// secure origin has no audioWorklet).
+for (const device of ['worklet', 'script-processor']) {
+test(`the samples handed to Web Audio (${device}) are the chip's samples of the same run, and the audio ` +
+     'context runs', async (t) => {
   const cannot = missing();
   if (cannot) return t.skip(cannot);
   const song_render = join(build_dir, 'song-render');
@@ -69,13 +73,19 @@ test('the samples handed to Web Audio are the chip\'s samples of the same run, a
     await server.close();
   });
   const page = await browser.newPage();
+  if (device === 'script-processor') {
+    await page.evaluateOnNewDocument(() => {
+      delete BaseAudioContext.prototype.audioWorklet;
+      delete window.AudioWorkletNode;
+    });
+  }
   await page.goto(`${server.url}?record-samples=${seconds}`);
   await page.waitForFunction(() => window.quarnPage && window.quarnPage.figures().runs === 1);
   await page.click('#screen');
   await wait_in_page(page, () => window.quarnPage.recording() !== null, seconds + 10);
   const recorded = Int16Array.from(await page.evaluate(() => window.quarnPage.recording()));
   const seen = await figures(page);
-  assert.equal(seen.soundKind, 'worklet');
+  assert.equal(seen.soundKind, device);
   assert.equal(seen.soundState, 'running');
   assert.equal(seen.sampleRate, 49716);
 
@@ -89,3 +99,4 @@ test('the samples handed to Web Audio are the chip\'s samples of the same run, a
   assert.ok(result.compared > 2 * 49716, `${result.compared} samples compared`);
   assert.ok(result.dropped + result.repeated < result.compared / 200, 'corrections are single samples, seldom');
 });
+}
