@@ -212,9 +212,11 @@ struct RunsHeard {
   }
 };
 
-// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs. The
-// block keeps those of all its channels side by side, the feedback chains' first, so that
-// the chain loop finds each chain's at a fixed offset from one base.
+// A modulator's samples through a block: its phases, 8 x its attenuations, its outputs; and
+// its carrier's attenuations, which the carrier loop reads beside the outputs, from the same
+// base (one register fewer there). The block keeps those of all its channels side by side,
+// the feedback chains' first, so that the chain loop finds each chain's at a fixed offset
+// from one base.
 struct ModulatorSamples {
   std::array<uint32_t, max_block> phase;
   std::array<int16_t, max_block> att;
@@ -222,14 +224,14 @@ struct ModulatorSamples {
   std::array<int, 2 + max_block> outputs;
   int* out() { return outputs.data() + 2; }
   const int* out() const { return outputs.data() + 2; }
+  std::array<int16_t, max_block> k_att;  // the carrier's, 8 x attenuation
 };
 
-// A channel through a block: its two operators' attenuations, audibility and phases, and
-// the modulator's outputs.
+// A channel through a block: its two operators' audibility and phases, and its modulator's
+// samples.
 struct Voice {
   Heard modulator_heard, carrier_heard;
   ModulatorSamples* m;
-  std::array<int16_t, max_block> k_att;  // 8 x attenuation
   std::array<int, max_block> m_audible, k_audible;
   // The carrier's phases, made where they are used: a line from each of the samples at
   // which a register write split the block (most blocks have one).
@@ -246,9 +248,10 @@ struct FeedbackChain {
 
 // Chains side by side, so that the table loads of one overlap the others'. Each keeps only
 // its newest output in a register and reads the one before it back from its outputs in the
-// workspace. (With both kept among the loop's locals, nine chains overflow the registers,
-// and the spilled values made the loop's speed hang on where the stack happened to lie
-// against the workspace: up to 2.7 times slower from one build or call depth to another.)
+// workspace (GCC is told not to carry that one in a register too: CMakeLists.txt). (With
+// both kept among the loop's locals, nine chains overflow the registers, and the spilled
+// values made the loop's speed hang on where the stack happened to lie against the
+// workspace: up to 2.7 times slower from one build or call depth to another.)
 template <std::size_t group>
 void run_chains(const FeedbackChain* c, ModulatorSamples* s, std::size_t n) {
   std::array<int, group> newest;
@@ -286,32 +289,32 @@ struct MutedChain {
   ModulatorSamples* samples;
 };
 
-template <std::size_t group>
-void run_muted_chains(const MutedChain* c, std::size_t n) {
-  std::array<int, group> newest;
-  for (std::size_t g = 0; g < group; ++g) newest[g] = c[g].samples->out()[-1];
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t g = 0; g < group; ++g) {
-      ModulatorSamples& s = *c[g].samples;
-      int* out = s.out();
-      newest[g] = silent_output(0, s.phase[i] + feedback(newest[g], out[i - 2], c[g].multiplier));
-      out[i] = newest[g];
-    }
+// The feedback of two such outputs, 0 or -1 each, is 0 or -1 itself, whatever FB.
+constexpr bool feedback_of_signs_is_a_sign() {
+  for (int multiplier = 1; multiplier <= 64; multiplier *= 2)
+    for (int newest : {0, -1})
+      for (int older : {0, -1})
+        if (int f = feedback(newest, older, multiplier); f != 0 && f != -1) return false;
+  return true;
 }
+static_assert(feedback_of_signs_is_a_sign());
 
-void run_muted_chains(const MutedChain* c, int count, std::size_t n) {
-  switch (count) {
-    case 0: break;
-    case 1: run_muted_chains<1>(c, n); break;
-    case 2: run_muted_chains<2>(c, n); break;
-    case 3: run_muted_chains<3>(c, n); break;
-    case 4: run_muted_chains<4>(c, n); break;
-    case 5: run_muted_chains<5>(c, n); break;
-    case 6: run_muted_chains<6>(c, n); break;
-    case 7: run_muted_chains<7>(c, n); break;
-    case 8: run_muted_chains<8>(c, n); break;
-    default: run_muted_chains<9>(c, n); break;
+// A feedback of -1 moves a 10-bit phase onto the other half-wave only from 0 or 512, so an
+// output depends on the outputs before it only at a phase on a half-wave's edge: the chain's
+// outputs are their phases' signs, and then, in order, those on an edge by the rule.
+void run_muted_chain(const MutedChain& c, std::size_t n) {
+  const uint32_t* phase = c.samples->phase.data();
+  int* out = c.samples->out();
+  auto on_edge = [](uint32_t p) { return (p & 511) == 0; };
+  bool edges = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = silent_output(0, phase[i]);
+    edges |= on_edge(phase[i]);
   }
+  if (edges)
+    for (std::size_t i = 0; i < n; ++i)
+      if (on_edge(phase[i]))
+        out[i] = silent_output(0, phase[i] + feedback(out[i - 1], out[i - 2], c.multiplier));
 }
 
 // An operator through a block that no write splits: its envelope in runs that end at the
@@ -355,12 +358,14 @@ struct Carrier {
 template <bool fm>
 [[gnu::always_inline]] inline int carrier_sample(const Carrier& c, std::size_t i, uint32_t phase) {
   const Voice& v = *c.voice;
-  return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.k_att[i]);
+  return output(*c.wave, phase + (fm ? v.m->out()[i] : 0), v.m->k_att[i]);
 }
 
-// Two carriers into the same mix share a pass, one load and store of the mix for both.
+// Two carriers into the same mix share a pass, one load and store of the mix for both. Out
+// of line: inlined into channels_block(), the loop was left short of a register or two and
+// reloaded its phase steps and a table's address from the stack every sample.
 template <bool fm_a, bool fm_b>
-void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
+[[gnu::noinline]] void mix_carrier_pair(const Carrier& a, const Carrier& b, std::size_t n) {
   PhaseLine pa = a.voice->k_lines[0], pb = b.voice->k_lines[0];
   a.mix[0] += carrier_sample<fm_a>(a, 0, pa.first) + carrier_sample<fm_b>(b, 0, pb.first);
   for (std::size_t i = 1; i < n; ++i)
@@ -455,10 +460,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), clock,
                                 start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
       k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), clock,
-                                start, end, v.k_att.data(), v.k_audible.data(), k_event), start);
-      PhaseLine m_line = phase_line(m, m_event, end - start);
-      v.m->phase[start] = m_line.first;
-      for (std::size_t i = start + 1; i < end; ++i) v.m->phase[i] = m_line.next();
+                                start, end, v.m->k_att.data(), v.k_audible.data(), k_event), start);
+      write_phases(phase_line(m, m_event, end - start), end - start, v.m->phase.data() + start);
       // The carrier's line goes on through a run that changes neither its step nor its
       // phase (a tremolo step splits only the envelopes).
       const PhaseLine k_line = phase_line(k, k_event, end - start);
@@ -512,6 +515,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       ModulatorSamples& moved = modulators[8 - others++];
       moved.phase = v.m->phase;
       moved.att = v.m->att;
+      moved.k_att = v.m->k_att;
       v.m = &moved;
       // A muted sine still goes negative (-1), and its feedback follows that.
       if (m.waveform == 0) {
@@ -560,7 +564,7 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     block_workspace_->drums.bass_drum = &samples;
   }
   run_all_chains(chains.data(), modulators.data(), chain_count, n);
-  run_muted_chains(muted_chains.data(), muted_count, n);
+  for (int j = 0; j < muted_count; ++j) run_muted_chain(muted_chains[j], n);
   auto keep_last_outputs = [&](int ch, const ModulatorSamples& samples) {
     Operator& m = operators_[modulator_of(ch)];
     m.previous_output[0] = static_cast<int16_t>(samples.out()[n - 1]);
@@ -573,14 +577,15 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
   int carrier_count = 0;
   for (int ch = 0; ch < count; ++ch) {
     Voice& v = voices[ch];
+    const int* m_out = v.m->out();  // held apart, so that the mix's stores do not reload it
     if (v.modulator_heard == Heard::always)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += m_out[i];
     else if (v.modulator_heard == Heard::sometimes)
-      for (std::size_t i = 0; i < n; ++i) mix[i] += v.m->out()[i] & v.m_audible[i];
+      for (std::size_t i = 0; i < n; ++i) mix[i] += m_out[i] & v.m_audible[i];
     if (v.carrier_heard == Heard::never) continue;
     if (v.carrier_heard == Heard::sometimes)
       for (std::size_t i = 0; i < n; ++i)
-        if (!v.k_audible[i]) v.k_att[i] = muted;
+        if (!v.k_audible[i]) v.m->k_att[i] = muted;
     carriers[carrier_count++] = {&tables.wave[operators_[modulator_of(ch) + 3].waveform], &v,
                                  ch < 6 ? mix : mix + 1,  // channel 6-8 carriers reach the mix late
                                  !channels_[ch].additive};
