@@ -170,9 +170,12 @@ void Machine::begin_service() {
 void Machine::end_access() { advance_to(now_ + ticks_per_port_access); }
 
 // The player's delay loops read the chip's status dozens of times a register write: one
-// call does the whole access (a service, the card's answer, the access's time).
+// call does the whole access (a service, the card's answer, the access's time). It moves
+// no input into the keyboard: nothing of the keyboard is seen but through an operation that
+// moves it first (port 0x60, INT 16h), so the keys are where they would be either way.
 uint8_t Machine::read_sound_status() {
-  begin_service();
+  take_interrupts();
+  poll_valid_ = false;
   const uint8_t status = devices_->sound_card.read_status(now_);
   end_access();
   return status;
@@ -208,17 +211,8 @@ void Machine::wait_for_key() {
 
 // ---- The machine that pc.hpp's functions reach -----------------------------------------------
 
-namespace {
-Machine* running_machine = nullptr;
+void detail::no_machine_running() {
+  throw std::logic_error("no PC machine is running the program");
 }
-
-Machine& current_machine() {
-  if (running_machine == nullptr) throw std::logic_error("no PC machine is running the program");
-  return *running_machine;
-}
-
-Machine* current_machine_if_any() { return running_machine; }
-
-void set_current_machine(Machine* machine) { running_machine = machine; }
 
 }  // namespace pc

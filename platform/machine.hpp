@@ -159,8 +159,16 @@ class Machine {
 };
 
 // The machine that pc.hpp's functions reach. Set by whoever runs the program.
-Machine& current_machine();        // throws std::logic_error when none is running
-Machine* current_machine_if_any();
-void set_current_machine(Machine* machine);
+// Every port access goes through current_machine, so it is inline.
+namespace detail {
+inline Machine* running_machine = nullptr;
+[[noreturn]] void no_machine_running();  // throws std::logic_error
+}  // namespace detail
+inline Machine& current_machine() {    // throws std::logic_error when none is running
+  if (detail::running_machine == nullptr) [[unlikely]] detail::no_machine_running();
+  return *detail::running_machine;
+}
+inline Machine* current_machine_if_any() { return detail::running_machine; }
+inline void set_current_machine(Machine* machine) { detail::running_machine = machine; }
 
 }  // namespace pc
