@@ -41,5 +41,5 @@ constexpr std::array<ColourKey, 3> legend = {{
 
 }  // namespace
 
-constexpr std::array<uint8_t, artist_questions_rows * row_bytes> artist_questions_image =
+constexpr ScreenImageBytes<artist_questions_rows> artist_questions_image =
     pack_screen_art(characters, colours, legend);

@@ -55,7 +55,7 @@ constexpr uint8_t light_shade = 0xB0;
 // address at column 32.
 constexpr int centred_column(std::size_t length) { return 40 - static_cast<int>(length / 2); }
 
-constexpr std::array<uint8_t, closing_rows * row_bytes> build_closing_image() {
+constexpr ScreenImageBytes<closing_rows> build_closing_image() {
   auto image = pack_screen_art(characters, colours, legend);
   constexpr std::string_view headquarters = " - Quarn WHQ";
   const int board_column = centred_column(board_name_setting.size() + headquarters.size());
@@ -75,4 +75,4 @@ constexpr std::array<uint8_t, closing_rows * row_bytes> build_closing_image() {
 
 }  // namespace
 
-constexpr std::array<uint8_t, closing_rows * row_bytes> closing_image = build_closing_image();
+constexpr ScreenImageBytes<closing_rows> closing_image = build_closing_image();

@@ -35,5 +35,5 @@ constexpr std::array<ColourKey, 4> legend = {{
 
 }  // namespace
 
-constexpr std::array<uint8_t, general_questions_rows * row_bytes> general_questions_image =
+constexpr ScreenImageBytes<general_questions_rows> general_questions_image =
     pack_screen_art(characters, colours, legend);

@@ -54,5 +54,5 @@ constexpr std::array<ColourKey, 17> legend = {{
 
 }  // namespace
 
-constexpr std::array<uint8_t, logo_rows * row_bytes> logo_image =
+constexpr ScreenImageBytes<logo_rows> logo_image =
     pack_screen_art(characters, colours, legend);

@@ -42,11 +42,11 @@ constexpr uint8_t colour_of(char key, const std::array<ColourKey, KeyCount>& leg
 
 // Rows shorter than 80 columns are blank to their end: spaces in the colour of key ' '.
 template <std::size_t Rows, std::size_t KeyCount>
-constexpr std::array<uint8_t, Rows * row_bytes> pack_screen_art(
+constexpr ScreenImageBytes<Rows> pack_screen_art(
     const std::array<std::string_view, Rows>& characters,
     const std::array<std::string_view, Rows>& colours,
     const std::array<ColourKey, KeyCount>& legend) {
-  std::array<uint8_t, Rows * row_bytes> image{};
+  ScreenImageBytes<Rows> image{};
   for (std::size_t row = 0; row < Rows; ++row) {
     if (colours[row].size() > row_cells) throw "a colour map row is wider than 80 columns";
     std::size_t at = 0;

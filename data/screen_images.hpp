@@ -12,7 +12,7 @@ constexpr int general_questions_rows = 7;    // screen rows 10-16
 constexpr int artist_questions_rows = 11;    // screen rows 10-20
 constexpr int closing_rows = 13;             // screen rows 10-22
 
-extern const std::array<uint8_t, logo_rows * row_bytes> logo_image;
-extern const std::array<uint8_t, general_questions_rows * row_bytes> general_questions_image;
-extern const std::array<uint8_t, artist_questions_rows * row_bytes> artist_questions_image;
-extern const std::array<uint8_t, closing_rows * row_bytes> closing_image;
+extern const ScreenImageBytes<logo_rows> logo_image;
+extern const ScreenImageBytes<general_questions_rows> general_questions_image;
+extern const ScreenImageBytes<artist_questions_rows> artist_questions_image;
+extern const ScreenImageBytes<closing_rows> closing_image;
