@@ -18,11 +18,13 @@ constexpr std::u8string_view trailer_text = u8R"(
                           ▀      Or░E-Mail It To       ░░
                                 {e-mail address})";
 
+// clang-format off
 constexpr std::array<Cp437Field, 3> trailer_fields{{
     {u8"board name", board_name_setting},
     {u8"board number", board_number_setting},
     {u8"e-mail address", email_address_setting},
 }};
+// clang-format on
 
 static_assert(cp437_size(trailer_text, trailer_fields) == file_trailer_size);
 

@@ -7,12 +7,15 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, 11> general_questions{
     "handle",        "abbreviation", "real name",   "age",
     "country, city", "email address", "board name", "board number",
     "voice phone",   "current groups", "previous groups",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, 10> artist_questions{
     "how many years have you been drawing",
     "how long does it take to complete a picture",
@@ -25,6 +28,7 @@ constexpr std::array<std::string_view, 10> artist_questions{
     "who are your favorite artists",
     "where do you usually hang out on irc",
 };
+// clang-format on
 
 constexpr std::size_t words_width = 43;  // words, space and dots together
 

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     std::fclose(file);
   }
 
+  // clang-format off
   const Run runs[] = {
       {"song-render", {"--seconds", "60", "@/song.wav"}},
       {"song-render", {"--seconds", "1200", "@/song.wav"}},
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
       {"show-recording", {"@/show.webm", "--applicant", "@-applicant.txt"}},
       {"show-recording", {"@/show.mp4", "--applicant", "@-applicant.txt"}},
   };
+  // clang-format on
   std::printf("%-64s %9s %9s\n", "run", "peak MB", "seconds");
   bool all_ok = true;
   for (const Run& run : runs) {

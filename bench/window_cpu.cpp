@@ -105,11 +105,13 @@ int main(int argc, char** argv) {
 
   // The logo and the first screen are in after about two seconds; from then on the program
   // waits in the first field with the music playing.
+  // clang-format off
   const Phase phases[] = {
       {"start, logo slide-in, first screen's reveal", 2.5, "(no goal)"},
       {"typing into the first field, a key every 150 ms", typing_seconds, "(goal < 3%)", true},
       {"waiting at the first field, music playing", idle_seconds, "(goal < 2%)"},
   };
+  // clang-format on
   std::printf("quarnapp --window on Xvfb 1600x900 (a 1440x800 window), SDL renderer %s, SDL audio driver dummy\n",
               renderer.c_str());
   std::printf("%-48s %8s %9s %8s %12s\n", "phase", "seconds", "cpu ms", "cpu %", "Xvfb cpu %");

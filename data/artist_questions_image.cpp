@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, artist_questions_rows> characters = {
     "",
     "         how many years have you been drawing ·····························",
@@ -18,7 +19,9 @@ constexpr std::array<std::string_view, artist_questions_rows> characters = {
     "                who are your favorite artists ·····························",
     "         where do you usually hang out on irc ·····························",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, artist_questions_rows> colours = {
     "",
     "         llllllllllllllllllllllllllllllllllll ppppppppppppppppppppppppppppp",
@@ -32,12 +35,15 @@ constexpr std::array<std::string_view, artist_questions_rows> colours = {
     "                lllllllllllllllllllllllllllll ppppppppppppppppppppppppppppp",
     "         llllllllllllllllllllllllllllllllllll ppppppppppppppppppppppppppppp",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<ColourKey, 3> legend = {{
     {' ', 0x07},  // blank
     {'l', 0x07},  // question, light grey
     {'p', 0x08},  // placeholder, dark grey
 }};
+// clang-format on
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, closing_rows> characters = {
     "",
     "              ▄▄▄▄▄▄▄▄▄▄▄▄■                       ■▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄",
@@ -23,7 +24,9 @@ constexpr std::array<std::string_view, closing_rows> characters = {
     "              █▓▒░     ▄▄▄▄                        ▄▄▄▄▄▄▄     ░▒▓█",
     "              ▀▀▀▀▀▀▀▀▀▀▀▀▀■                     ■▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, closing_rows> colours = {
     "",
     "              GGGGGGGGGGGGg                       gGGGGGGGGGGGGGGGG",
@@ -39,13 +42,16 @@ constexpr std::array<std::string_view, closing_rows> colours = {
     "              GsGG     GGGG                        GGGGGGG     GGsG",
     "              GGGGGGGGGGGGGg                     gGGGGGGGGGGGGGGGGG",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<ColourKey, 4> legend = {{
     {' ', 0x07},  // blank, and the text lines
     {'g', 0x07},  // light grey
     {'G', 0x08},  // dark grey
     {'s', 0x78},  // dark grey on light grey
 }};
+// clang-format on
 
 constexpr uint8_t text_attribute = 0x07;
 constexpr uint8_t light_shade = 0xB0;

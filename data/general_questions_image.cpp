@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, general_questions_rows> characters = {
     "",
     "          handle ····················       board name ····················",
@@ -15,7 +16,9 @@ constexpr std::array<std::string_view, general_questions_rows> characters = {
     "   country, city ····················  previous groups ····················",
     "   email address ··························································",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, general_questions_rows> colours = {
     "",
     "          llllll pppppppppppppppppppp       llllllllll pppppppppppppppppppp",
@@ -25,13 +28,16 @@ constexpr std::array<std::string_view, general_questions_rows> colours = {
     "   lllllllllllll pppppppppppppppppppp  lllllllllllllll pppppppppppppppppppp",
     "   lllllllllllll pppppppppppppppppppppppppppppppppppppppppppppppppppppppppp",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<ColourKey, 4> legend = {{
     {' ', 0x07},  // blank
     {'l', 0x07},  // label, light grey
     {'p', 0x08},  // placeholder, dark grey
     {'w', 0x0F},  // bracket, white
 }};
+// clang-format on
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, logo_rows> characters = {
     "              ▄▄▄▄▄▄▄▄▄  ▄▄     ▄▄ ▄▄▄▄▄▄▄▄▄ ▄▄▄▄▄▄▄▄▄ ▄▄▄▄   ▄▄",
     "░░░▓▓▓▓▒▓▓▒░░ ▐▓▓▓▓▓▓▓▌  ▓▓     ▓▓ ▐▓▓▓▓▓▓▓▌ ▓▓▓▓▓▓▓▓▌ ▓▓▓▓   ▓▓ ░░░░▓▓▒▓▓▓▒▓░░░",
@@ -18,7 +19,9 @@ constexpr std::array<std::string_view, logo_rows> characters = {
     "░░░▒▓▓▓▒▒▓▒▒░       ░▓░▌ ▐░░░▓░░░▌ ░░     ░░ ▓░     ░▓ ░░   ▐▓░░ ░░░▓▓▓▓▓▓▓▓▒░░░",
     "                    ▀▀▀▀ ▀▀▀▀▀▀▀▀▀ ▀▀     ▀▀ ▀▀     ▀▀ ▀▀   ▀▀▀▀",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, logo_rows> colours = {
     "              WYYYYYYYY  WY     YY WYYYYYYYY WYYYYYYYY WYYY   YY",
     "SSSsssggGGGGg YBBBBBBBY  BB     BB YBBBBBBBY BBBBBBBBY BBBB   BB GgugGGgggsssSSS",
@@ -31,7 +34,9 @@ constexpr std::array<std::string_view, logo_rows> colours = {
     "sSssgssgGGGGG       dmdr rdddmdddr dd     dd md     dm dd   rmdd GgGGGGGgsssssSs",
     "                    rrrr rrrrrrrrr rr     rr rr     rr rr   rrrr",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array<ColourKey, 17> legend = {{
     {' ', 0x07},  // blank
     {'W', 0x0F},  // white glint on a letter's top
@@ -51,6 +56,7 @@ constexpr std::array<ColourKey, 17> legend = {{
     {'S', 0x70},  // black on light grey
     {'u', 0x79},  // light blue on light grey
 }};
+// clang-format on
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+// clang-format off
 const tools::CommandLineSyntax syntax = {
     .tool = "opl2-render",
     .usage = "usage: opl2-render IN.txt OUT.wav [--samples N]\n",
@@ -22,6 +23,7 @@ const tools::CommandLineSyntax syntax = {
     .arguments = {"IN.txt", "OUT.wav"},
     .required_arguments = 2,
 };
+// clang-format on
 
 }  // namespace
 

@@ -90,6 +90,7 @@ void play() {
   pc::dos_terminate(0);
 }
 
+// clang-format off
 const tools::CommandLineSyntax syntax = {
     .tool = "player-trace",
     .usage = "usage: player-trace [--ticks N] [MODULE]\n       player-trace --dump-module FILE\n",
@@ -100,6 +101,7 @@ const tools::CommandLineSyntax syntax = {
                 {.name = "--dump-module", .value = "FILE", .once = true}},
     .arguments = {"MODULE"},
 };
+// clang-format on
 
 }  // namespace
 

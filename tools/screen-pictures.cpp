@@ -24,6 +24,7 @@ struct Picture {
   bool (*next)(const pc::Frame&);  // the frame after the one to draw
 };
 
+// clang-format off
 constexpr Picture pictures[] = {
     {"logo.png", [](const pc::Frame& f) { return row_starts(f, 11, 10, "handle"); }},
     // the erase of a screen starts by zeroing the blank row below it
@@ -34,6 +35,7 @@ constexpr Picture pictures[] = {
     // the screen the program leaves, the frame after its end
     {"exit.png", [](const pc::Frame&) { return false; }},
 };
+// clang-format on
 
 constexpr std::size_t picture_count = std::size(pictures);
 

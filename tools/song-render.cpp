@@ -53,6 +53,7 @@ class WavSink : public pc::SampleSink {
 constexpr double longest_seconds =
     static_cast<double>(static_cast<uint64_t>(static_cast<double>(tools::wav_max_samples) / opl2::sample_rate));
 
+// clang-format off
 const tools::CommandLineSyntax syntax = {
     .tool = "song-render",
     .usage = "usage: song-render [--seconds S] OUT.wav\n",
@@ -62,6 +63,7 @@ const tools::CommandLineSyntax syntax = {
     .arguments = {"OUT.wav"},
     .required_arguments = 1,
 };
+// clang-format on
 
 }  // namespace
 

@@ -23,6 +23,7 @@ bool write_text(const char* path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// clang-format off
 const tools::CommandLineSyntax syntax = {
     .tool = "window-icon",
     .usage = "usage: window-icon OUT.png|OUT.svg [--size N]\n",
@@ -35,6 +36,7 @@ const tools::CommandLineSyntax syntax = {
     .arguments = {"OUT"},
     .required_arguments = 1,
 };
+// clang-format on
 
 }  // namespace
 

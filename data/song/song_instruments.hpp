@@ -15,6 +15,7 @@ namespace song {
 // `sustained` 0 makes a note die away on its release rate while still keyed, as plucked and
 // struck sounds do; the player has no key-off, so every held sound is ended by the next note
 // or by a set-volume 0.
+// clang-format off
 inline constexpr std::array<Instrument, 13> song_instruments{{
     // Bright at the attack, the modulator dying faster than the carrier, so eighths pluck.
     {.number = 1,
@@ -135,5 +136,6 @@ inline constexpr std::array<Instrument, 13> song_instruments{{
      .feedback = 1,
      .connection = 1},
 }};
+// clang-format on
 
 }  // namespace song

@@ -10,6 +10,7 @@ namespace song {
 
 // Channels: 0 bass, 1 kick, 2 snare, toms and crash, 3 hi-hats, 4-6 chords, 7 lead,
 // 8 arpeggio, echo and riser.
+// clang-format off
 inline constexpr std::array<std::string_view, 5> song_patterns{
     // Pattern 0, A1: the theme over Am F C G
     R"(
@@ -352,5 +353,6 @@ inline constexpr std::array<std::string_view, 5> song_patterns{
 63 |... .. ...|... .. ...|... .. ...|C-5 04 430|... .. ...|... .. ...|... .. ...|... .. ...|G-5 08 ...|
 )",
 };
+// clang-format on
 
 }  // namespace song

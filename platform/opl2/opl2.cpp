@@ -235,6 +235,7 @@ void Opl2::write_rhythm(uint8_t value) {
     for (Operator& op : operators_) update_increment(op);
   bool on = value & 0x20;
   // Drum key bits: BD keys both operators of channel 6, the others one operator each.
+  // clang-format off
   constexpr std::array<std::pair<int, int>, 6> drum_operators = {
       {{12, 4}, {15, 4}, {16, 3}, {14, 2}, {17, 1}, {13, 0}}};
   for (auto [index, bit] : drum_operators) {
@@ -281,6 +282,7 @@ void Opl2::update_rates(Operator& s) {
     int rh = std::min(15, rate + (k >> 2));
     return static_cast<uint8_t>(rh * 4 + (k & 3));
   };
+  // clang-format on
   s.rate_column[static_cast<int>(EnvelopeState::attack)] = column(s.ar);
   s.rate_column[static_cast<int>(EnvelopeState::decay)] = column(s.dr);
   s.rate_column[static_cast<int>(EnvelopeState::sustain)] = s.sustain_hold ? no_rate : column(s.rr);

@@ -33,12 +33,14 @@ constexpr std::array<uint8_t, 16> ksl_table = {0,  32, 40, 45, 48, 51, 53, 55,
 constexpr std::array<uint8_t, 4> ksl_shift_table = {0, 1, 2, 0};
 
 // Extra envelope steps for rates 12 and up, by RL (rows) and envelope counter bits 1..0.
+// clang-format off
 constexpr std::array<std::array<uint8_t, 4>, 4> eg_extra_step_table = {{
     {0, 0, 0, 0},
     {1, 0, 0, 0},
     {1, 0, 1, 0},
     {1, 1, 1, 0},
 }};
+// clang-format on
 
 // ---- The tables the rules read --------------------------------------------------------------
 

@@ -11,6 +11,7 @@ struct KeyPlace {
   uint8_t make;
 };
 
+// clang-format off
 constexpr KeyPlace key_places[] = {
     {0x04, "KeyA", 0x1E}, {0x05, "KeyB", 0x30}, {0x06, "KeyC", 0x2E}, {0x07, "KeyD", 0x20},
     {0x08, "KeyE", 0x12}, {0x09, "KeyF", 0x21}, {0x0A, "KeyG", 0x22}, {0x0B, "KeyH", 0x23},
@@ -48,6 +49,7 @@ constexpr KeyPlace key_places[] = {
     {0xE3, "MetaLeft", 0x5B}, {0xE4, "ControlRight", 0x1D}, {0xE5, "ShiftRight", 0x36},
     {0xE6, "AltRight", 0x38}, {0xE7, "MetaRight", 0x5C},
 };
+// clang-format on
 
 }  // namespace
 

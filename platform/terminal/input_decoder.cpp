@@ -101,18 +101,22 @@ constexpr char32_t kitty_kp_0 = 57399, kitty_kp_begin = 57427;
 constexpr char32_t kitty_left_shift = 57441, kitty_right_alt = 57449;
 
 // Keypad keys 57399-57427: digits, operators, Enter, then the navigation forms.
+// clang-format off
 constexpr std::array<uint16_t, 29> keypad_words = {
     0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34, 0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939,  // 0-9
     0x532E, 0x352F, 0x372A, 0x4A2D, 0x4E2B, 0x1C0D, 0x0D3D, 0x532C,  // . / * - + Enter = ,
     0x4B00, 0x4D00, 0x4800, 0x5000, 0x4900, 0x5100, 0x4700, 0x4F00, 0x5200, 0x5300,  // nav
     0x4C00,  // begin (keypad 5 without Num Lock)
 };
+// clang-format on
 
 // Make codes of Shift, Ctrl and Alt (left, right) in kitty order 57441-57449.
+// clang-format off
 constexpr std::array<uint8_t, 9> modifier_scan = {
     scan::left_shift, scan::left_ctrl, scan::left_alt, 0, 0, 0,
     scan::right_shift, scan::left_ctrl, scan::left_alt,
 };
+// clang-format on
 
 // The word for a key that a CSI sequence names by its final byte (arrows, Home, End, F1-F4).
 uint16_t final_byte_key(uint8_t final_byte, int mods) {

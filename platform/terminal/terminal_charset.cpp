@@ -37,6 +37,7 @@ struct LineDrawing {
   uint8_t byte;
   bool exact;
 };
+// clang-format off
 constexpr LineDrawing line_drawing_glyphs[] = {
     {0xB3, 'x', true},  {0xB4, 'u', true},  {0xBF, 'k', true},  {0xC0, 'm', true},
     {0xC1, 'v', true},  {0xC2, 'w', true},  {0xC3, 't', true},  {0xC4, 'q', true},
@@ -55,6 +56,7 @@ constexpr LineDrawing line_drawing_glyphs[] = {
     {0xE3, '{', true},  {0xFA, '~', true},  {0x9C, '}', true},  {0xF9, '~', false},
     {0xFE, '`', false}, {0x04, '`', false},
 };
+// clang-format on
 
 const LineDrawing* line_drawing_glyph(uint8_t character) {
   for (const LineDrawing& g : line_drawing_glyphs)

@@ -35,6 +35,7 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
   };
   // A wrong line says what was wrong, then the usage line, as the tools do.
   const std::string usage = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
+  // clang-format off
   const Case cases[] = {
       {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "quarnapp 1.06\n"},
       {.arguments = "--help", .exit_code = 0, .stdout_has = true, .text = "Usage: quarnapp"},
@@ -56,6 +57,7 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
       {.arguments = "--window --bogus", .exit_code = 2, .stdout_has = false,
        .text = "quarnapp: unknown option --bogus\n" + usage},
   };
+  // clang-format on
   for (const Case& c : cases) {
     // Standard input from /dev/null: a failure to reject the argument would try to run the
     // program in a terminal and end at once with its own error rather than hang.

@@ -44,6 +44,7 @@ TEST(ManualPage, ReadsInACLocaleAsInAUtf8One) {
     const char* what;
     const char* text;
   };
+  // clang-format off
   const Said notes[] = {
       {.what = "TERM", .text = "ENVIRONMENT TERM The terminal's type"},
       {.what = "DISPLAY and WAYLAND_DISPLAY", .text = "DISPLAY, WAYLAND_DISPLAY With --window: the desktop"},
@@ -53,6 +54,7 @@ TEST(ManualPage, ReadsInACLocaleAsInAUtf8One) {
       {.what = "tmux's escape time", .text = "tmux set -s escape-time 10"},
       {.what = "tmux's status line", .text = "tmux set status off"},
   };
+  // clang-format on
   for (const Said& said : notes) EXPECT_NE(ascii.find(said.text), std::string::npos) << said.what;
 }
 

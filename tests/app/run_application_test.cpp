@@ -32,6 +32,7 @@ struct Applicant {
 
 // One answer left empty, one field typed past its limit (the age: only "19" is kept), and a
 // few code-page-437 characters above 0x7F.
+// clang-format off
 const Applicant applicant = {
     .general = {"Nightjar", "NJ", "Nina J\x84rvinen", "19", "Oulu, Finland", "nj@example.net",
                 "Dark Hall", "+358 555 0199", "", "none", "Fluxus, Polar"},
@@ -39,6 +40,7 @@ const Applicant applicant = {
                "320x200x256", "logos", "Quarn", "the ones with \xC4\xC4 lines",
                "#amiga \x82t\x82"},
 };
+// clang-format on
 const std::string age_as_typed = "1984";
 
 // The file's Linux name: "NJ", two 0xC4 fill bytes (U+2500 in UTF-8) and "APP.TXT".
@@ -167,6 +169,7 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
                                                    // typed as the next key instead
     bool (*never_shown)(const pc::Frame&);         // what the Esc must cut off
   };
+  // clang-format off
   const std::array<Stage, 5> stages = {{
       {.name = "while the logo slides in", .answers_typed = 0,
        .esc_held_at_frame = reference.logo_sliding, .never_shown = shows_general_screen},
@@ -180,6 +183,7 @@ TEST(RunApplication, EscBeforeTheQuestionsAreDoneWritesNoFile) {
       {.name = "typed in a field of the second screen", .answers_typed = 16,
        .esc_held_at_frame = std::nullopt, .never_shown = shows_closing_text},
   }};
+  // clang-format on
   for (const Stage& stage : stages) {
     SCOPED_TRACE(stage.name);
     pc::HeadlessMachine machine;
@@ -253,11 +257,13 @@ TEST(RunApplication, TheScrollOutStartsWhenTheClosingKeyComes) {
     const char* name;
     pc::MachineTime key_time;
   };
+  // clang-format off
   const std::array<KeyCase, 2> cases = {{
       {.name = "typed during the reveal",
        .key_time = reference.frames[reference.closing_reveal + 4].time + 1},
       {.name = "typed two seconds after the reveal", .key_time = done + 2 * pc::crystal_hz},
   }};
+  // clang-format on
   for (const KeyCase& key : cases) {
     SCOPED_TRACE(key.name);
     pc::HeadlessMachine machine;

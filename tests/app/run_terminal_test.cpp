@@ -35,12 +35,14 @@ const std::string program = QUARN_BINARY_DIR "/quarnapp";
 
 // The answers, as typed on a UTF-8 terminal, and the bytes the file must hold for them:
 // "é" is typed as UTF-8 and arrives as code page 437's 0x82.
+// clang-format off
 const std::array<std::string, 21> typed = {
     "Nightjar", "NJ", "Ren\u00e9e Jaervinen", "19", "Oulu, Finland", "nj@example.net",
     "Dark Hall", "+358 555 0199", "", "none", "Fluxus, Polar",
     "six years", "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
     "logos", "Quarn", "Fade and Nightjar", "#amiga",
 };
+// clang-format on
 std::string stored(const std::string& answer) {
   std::string bytes = answer;
   for (std::size_t at; (at = bytes.find("\u00e9")) != std::string::npos;) bytes.replace(at, 2, "\x82");

@@ -22,6 +22,7 @@ inline std::string spaces(int n) { return std::string(n, ' '); }
 
 // The 21 prefixes, exactly, in file order: 1 to 11 for the general screen, 12 to 21 for the
 // artist screen.
+// clang-format off
 constexpr std::array<std::string_view, 21> prefixes{
     "    handle .................................... : ",
     "    abbreviation .............................. : ",
@@ -45,6 +46,7 @@ constexpr std::array<std::string_view, 21> prefixes{
     "    who are your favorite artists ............. : ",
     "    where do you usually hang out on irc ...... : ",
 };
+// clang-format on
 
 // The trailer, line by line, with the program's three settings.
 inline std::string trailer() {

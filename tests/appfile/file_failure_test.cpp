@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Answers 1 to 21, the abbreviation "AB" second; each typed and ended with Enter.
+// clang-format off
 const std::array<std::string, 21> answers{
     "Kestrel", "AB", "Kim Berg", "23", "Lund, Sweden", "k@example.net", "Low Orbit",
     "+46 555 0100", "", "none", "", "ten years", "a day", "an hour", "two",
@@ -34,8 +35,10 @@ struct Case {
   const char* message;
   std::string failure;  // the platform's reason, said beside the message
 };
+// clang-format on
 
 TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
+  // clang-format off
   const std::array<Case, 3> cases{{
       {.what = "create fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_create(); },
        .message = "Couldn't create application file.",
@@ -48,6 +51,7 @@ TEST(AppfileRun, AFileFailureEndsAWholeRunThroughTheExitScreen) {
        .message = "Couldn't write to the application file.",
        .failure = "cannot write " + file_name + ": " + std::strerror(EIO)},
   }};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pc::HeadlessMachine machine;

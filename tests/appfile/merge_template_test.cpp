@@ -43,6 +43,7 @@ TEST(AppfileMerge, WritesOneLinePerQuestionAndStopsAtEitherEnd) {
     bool fails;
   };
   using namespace std::string_view_literals;
+  // clang-format off
   const std::array<Case, 9> cases{{
       {.what = "two questions", .question_template = "A: \x01" "B: \x01\0"sv,
        .list = "one\x02two\x02"sv, .file = "A: one\r\nB: two\r\n", .fails = false},
@@ -65,6 +66,7 @@ TEST(AppfileMerge, WritesOneLinePerQuestionAndStopsAtEitherEnd) {
       {.what = "list without its end mark", .question_template = "A\x01" "B\x01\0"sv,
        .list = "x\x02yz"sv, .file = "", .fails = true},
   }};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     merge_template_bytes = bytes(c.question_template);

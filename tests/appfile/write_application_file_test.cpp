@@ -170,6 +170,7 @@ TEST(AppfileWriter, FileNameIsTheAbbreviationOverTheFillCharacters) {
     std::string abbreviation;
     std::string name;
   };
+  // clang-format off
   const std::array<Case, 7> cases{{
       {.abbreviation = "ABC", .name = "ABC\u2500APP.TXT"},
       {.abbreviation = "NJ", .name = "NJ\u2500\u2500APP.TXT"},
@@ -181,6 +182,7 @@ TEST(AppfileWriter, FileNameIsTheAbbreviationOverTheFillCharacters) {
       {.abbreviation = "..", .name = "_.\u2500\u2500APP.TXT"},
       {.abbreviation = ".NJ", .name = "_NJ\u2500APP.TXT"},
   }};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE("abbreviation \"" + c.abbreviation + "\"");
     Applicant applicant = nightjar();
@@ -269,12 +271,14 @@ TEST(AppfileWriter, AShortWriteOrAFailedCloseIsAWriteFailure) {
     const char* what;
     std::function<void(pc::HeadlessMachine&)> prepare;
   };
+  // clang-format off
   const std::array<Case, 4> cases{{
       {.what = "short header", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(1); }},
       {.what = "short fifth answer", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(15); }},
       {.what = "short trailer", .prepare = [](pc::HeadlessMachine& m) { m.short_write_number(65); }},
       {.what = "failed close", .prepare = [](pc::HeadlessMachine& m) { m.fail_close(); }},
   }};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const WriterRun run = run_writer(applicant, c.prepare);

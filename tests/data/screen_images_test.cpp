@@ -73,6 +73,7 @@ struct LabelledField {
   int maximum_length;
 };
 
+// clang-format off
 constexpr std::array<LabelledField, 11> general_layout = {{
     {.row = 11, .label = "handle", .label_column = 10, .field_column = 17, .maximum_length = 20},
     {.row = 12, .label = "abbreviation", .label_column = 4, .field_column = 18,
@@ -94,7 +95,9 @@ constexpr std::array<LabelledField, 11> general_layout = {{
     {.row = 15, .label = "previous groups", .label_column = 39, .field_column = 55,
      .maximum_length = 20},
 }};
+// clang-format on
 
+// clang-format off
 constexpr std::array<std::string_view, 10> artist_questions = {
     "how many years have you been drawing",
     "how long does it take to complete a picture",
@@ -107,6 +110,7 @@ constexpr std::array<std::string_view, 10> artist_questions = {
     "who are your favorite artists",
     "where do you usually hang out on irc",
 };
+// clang-format on
 
 TEST(QuestionScreenImages, GeneralScreenHoldsExactlyItsLabelsFieldsBracketsAndPlaceholderRuns) {
   std::vector<CellRun> runs;
@@ -203,6 +207,7 @@ TEST(LogoImage, KeepsItsShapeCharactersAndColours) {
 
 TEST(ClosingImage, TextLinesStandAtTheirCellsAndTheDecorationKeepsToItsFrame) {
   const std::string headquarters_line = std::string(board_name_setting) + " - Quarn WHQ";
+  // clang-format off
   const std::vector<CellRun> text = {
       {.screen_row = 13, .column = 19, .text = "Zip Up The Application Form", .attribute = 0x07},
       {.screen_row = 13, .column = 46, .text = "\xB0", .attribute = 0x07},
@@ -216,6 +221,7 @@ TEST(ClosingImage, TextLinesStandAtTheirCellsAndTheDecorationKeepsToItsFrame) {
        .attribute = 0x07},
       {.screen_row = 20, .column = 49, .text = "\xB0", .attribute = 0x08},
   };
+  // clang-format on
   std::set<std::pair<int, int>> text_cells;
   for (const CellRun& run : text) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {

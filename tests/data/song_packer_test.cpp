@@ -41,6 +41,7 @@ TEST(SongPacker, CellsEncodeToEventBytes) {
     const char* cell;
     std::array<uint8_t, 3> bytes;
   };
+  // clang-format off
   const Case cases[] = {
       // Parameter 6; effect 7, instrument 1, octave 3, note 1.
       {.cell = "C-3 01 706", .bytes = {0x06, 0x17, 0x16}},
@@ -55,6 +56,7 @@ TEST(SongPacker, CellsEncodeToEventBytes) {
       // Effect digits are hexadecimal, parameters decimal.
       {.cell = "... .. F99", .bytes = {99, 0x0F, 0x00}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cell);
     const Cell cell = song::parse_cell(c.cell);
@@ -99,6 +101,7 @@ TEST(SongPacker, EmptyRowsPackIntoSkipBytes) {
     std::vector<int> rows;
     std::vector<uint8_t> bytes;
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "no events", .rows = {}, .bytes = {0xC0}},
       {.what = "row 0 only", .rows = {0}, .bytes = {0x00, 0x10, 0x18, 0xBF}},
@@ -108,6 +111,7 @@ TEST(SongPacker, EmptyRowsPackIntoSkipBytes) {
       {.what = "rows 1 and 2", .rows = {1, 2},
        .bytes = {0x81, 0x00, 0x10, 0x18, 0x00, 0x10, 0x18, 0xBD}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<std::pair<int, int>, std::string> cells;
@@ -160,6 +164,7 @@ TEST(SongPacker, InstrumentFieldsPackIntoRegisterBytes) {
     const char* field;
     void (*spoil)(song::Instrument&);
   };
+  // clang-format off
   const Bad bad[] = {
       {.field = "multiple", .spoil = [](song::Instrument& i) { i.modulator.multiple = 16; }},
       {.field = "total level", .spoil = [](song::Instrument& i) { i.carrier.total_level = 64; }},
@@ -169,6 +174,7 @@ TEST(SongPacker, InstrumentFieldsPackIntoRegisterBytes) {
       {.field = "feedback", .spoil = [](song::Instrument& i) { i.feedback = 8; }},
       {.field = "connection", .spoil = [](song::Instrument& i) { i.connection = 2; }},
   };
+  // clang-format on
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.field);
     song::Instrument spoilt = instrument;
@@ -217,6 +223,7 @@ TEST(SongPacker, SharesIdenticalTracksAndNumbersThemWhereTheyFirstOccur) {
   EXPECT_EQ(packed[1072 + 18 + 4], 11);
   EXPECT_EQ(packed[1073 + 18 + 4], 0);
   const std::vector<uint8_t> tracks(packed.begin() + 1108, packed.end());
+  // clang-format off
   const std::vector<uint8_t> expected_tracks{
       4,  0,                                // track_count
       0,  0, 50,   0x22, 0x58, 0xBF,        // track 0: E-4 02 250, 63 empty rows
@@ -224,6 +231,7 @@ TEST(SongPacker, SharesIdenticalTracksAndNumbersThemWhereTheyFirstOccur) {
       2,  0, 0x8A, 0,    0x20, 0x1A, 0xB5,  // track 2: 10 empty, C-5 02, 53 empty
       11, 0, 0x8B, 0,    0x20, 0x1A, 0xB4,  // track 11: 11 empty, C-5 02, 52 empty
   };
+  // clang-format on
   EXPECT_EQ(tracks, expected_tracks);
 
   // Instrument 2's record: its name with the blank stored as 0xFF, then fill.

@@ -60,6 +60,7 @@ TEST(Display, WouldShowTheLastFrameUntilCellsStartOrCursorChange) {
     void (*apply)(pc::Display&);
     bool same;
   };
+  // clang-format off
   const Case cases[] = {
       {.change = "nothing", .apply = [](pc::Display&) {}, .same = true},
       {.change = "a character in the bottom row",
@@ -78,6 +79,7 @@ TEST(Display, WouldShowTheLastFrameUntilCellsStartOrCursorChange) {
        .same = false},
       {.change = "the cursor shape", .apply = [](pc::Display& d) { d.set_cursor_shape(0x2000); }, .same = false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     pc::Display display;
     // From Cell 16382 the 25 rows wrap around the end of text memory.

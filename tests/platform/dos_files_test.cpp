@@ -36,6 +36,7 @@ TEST(DosFileNames, BecomeUtf8AndStayInTheCurrentDirectory) {
     const char* dos;
     std::optional<std::string> linux_name;
   };
+  // clang-format off
   const Case cases[] = {
       {.dos = "NJ\xC4\xC4" "APP.TXT", .linux_name = "NJ\u2500\u2500APP.TXT"},
       {.dos = "\xC4\xC4\xC4\xC4" "APP.TXT", .linux_name = "\u2500\u2500\u2500\u2500APP.TXT"},
@@ -51,6 +52,7 @@ TEST(DosFileNames, BecomeUtf8AndStayInTheCurrentDirectory) {
       {.dos = "a.b", .linux_name = "a.b"},
       {.dos = "", .linux_name = std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(pc::dos_name_to_linux(c.dos), c.linux_name) << c.dos;
   EXPECT_EQ(pc::dos_name_to_linux(std::string(200, 'A').c_str()), std::nullopt);
 }
@@ -120,6 +122,7 @@ TEST(DosFiles, InjectedFailuresLeaveNoPartialFileAndSayWhy) {
     bool created, closed;
     std::string failure;
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "third write fails", .prepare = [](pc::HeadlessMachine& m) { m.fail_write_number(3); },
        .writes = {3, 3, std::nullopt, 3}, .created = true, .closed = false,
@@ -131,6 +134,7 @@ TEST(DosFiles, InjectedFailuresLeaveNoPartialFileAndSayWhy) {
        .writes = {}, .created = false, .closed = false,
        .failure = "cannot create " + out_name + ": " + std::strerror(EACCES)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool existing : {true, false}) {
@@ -163,12 +167,14 @@ TEST(DosFiles, ASymbolicLinkIsNeverFollowed) {
     const char* what;
     fs::path target;
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "a link to a file", .target = outside / "target.txt"},
       {.what = "a dangling link", .target = outside / "made.txt"},
       {.what = "a link to a directory", .target = outside / "folder"},
       {.what = "a link to itself", .target = out_name},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pc::HeadlessMachine machine;

@@ -34,10 +34,12 @@ TEST(HeadlessMachine, RunsInItsOwnDirectoryAndRestoresTheOldOne) {
 
 TEST(HeadlessMachine, AnEndlessProgramThrowsAtTheTimeLimitAndTheMachineIsReleased) {
   using Program = void (*)();
+  // clang-format off
   const Program endless[] = {
       [] { for (;;) pc::port_in(0x3DA); },  // polls, so the machine waits
       [] { for (;;) pc::port_in(0x61); },   // never waits: stopped as its frames come
   };
+  // clang-format on
   for (Program program : endless) {
     pc::HeadlessMachine machine;
     machine.set_time_limit(2 * pc::crystal_hz);

@@ -41,6 +41,7 @@ struct Case {
   std::u32string characters;  // as fed byte by byte
 };
 
+// clang-format off
 const Case cases[] = {
     {.what = "ASCII, DEL included", .bytes = "Az~\x7f", .characters = U"Az~\x7f"},
     {.what = "two bytes, lowest and highest",
@@ -78,6 +79,7 @@ const Case cases[] = {
      .characters = {dropped, U'\u00E9'}},
     {.what = "cut short by the end", .bytes = "a\xF0\x9F\x98", .characters = {U'a', dropped}},
 };
+// clang-format on
 
 TEST(Utf8Decoder, ByteByByte) {
   for (const Case& c : cases) EXPECT_EQ(bytewise(c.bytes), c.characters) << c.what;

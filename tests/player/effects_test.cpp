@@ -31,6 +31,7 @@ std::vector<uint8_t> channel_song(uint8_t channel, const std::map<int, Event>& e
 
 TEST(Arpeggio, EffectTicksCycleNoteTensUnits) {
   struct Case { uint8_t param, note, octave; std::vector<std::pair<int, int>> notes; };
+  // clang-format off
   const Case cases[] = {
       {.param = 47, .note = 1, .octave = 3, .notes = {{1, 3}, {5, 3}, {8, 3}, {1, 3}, {5, 3}}},
       {.param = 40, .note = 10, .octave = 3, .notes = {{10, 3}, {2, 4}, {10, 3}, {10, 3}, {2, 4}}},
@@ -38,6 +39,7 @@ TEST(Arpeggio, EffectTicksCycleNoteTensUnits) {
        .notes = {{10, 7}, {12, 7}, {10, 7}, {10, 7}, {12, 7}}},  // past octave 7: note 12
       {.param = 99, .note = 12, .octave = 6, .notes = {{12, 6}, {9, 7}, {9, 7}, {12, 6}, {9, 7}}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(channel_song(2, {{0, {k.note, k.octave, 1, 0, k.param}}}));
     auto ticks = s.play(row_tick(1));
@@ -66,6 +68,7 @@ TEST(Slides, StayWithinTheRangeAndKeepTheirOffset) {
     int row1_row_tick;
   };
   const int top = 2713, b1 = pitch_of(1, 0), g2 = pitch_of(5, 2);
+  // clang-format off
   const Case cases[] = {
       // At the top the offset stays 0; a slide down from there starts at the top.
       {.note = 12, .octave = 7, .effect0 = 1, .param0 = 5, .effect1 = 2, .param1 = 10,
@@ -82,6 +85,7 @@ TEST(Slides, StayWithinTheRangeAndKeepTheirOffset) {
        .row0_effect_ticks = {g2 + 6, g2 + 9, g2 + 12, g2 + 15, g2 + 18}, .offset_after_row0 = 18,
        .row1_row_tick = g2 + 15},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(channel_song(3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}},
                                {1, {0, 0, 0, k.effect1, k.param1}}}));
@@ -113,6 +117,7 @@ TEST(TonePortamento, StepsTowardsTheTargetWithoutPassingIt) {
   };
   const int c4 = pitch_of(1, 4), e4 = pitch_of(3, 4), c0 = pitch_of(1, 0);
   const int g0 = pitch_of(5, 0);
+  // clang-format off
   const Case cases[] = {
       // A step larger than the distance lands on the target.
       {.row0 = {.note = 1, .octave = 4, .instrument = 1},
@@ -136,6 +141,7 @@ TEST(TonePortamento, StepsTowardsTheTargetWithoutPassingIt) {
        .row1 = {.note = 3, .octave = 4, .effect = 8},
        .row1_pitches = {c4 + 30, e4, e4, e4, e4, e4}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(channel_song(1, {{0, k.row0}, {1, k.row1}}));
     auto ticks = s.play(row_tick(2) - 1);
@@ -167,6 +173,7 @@ TEST(SetVolume, RowActionComesBeforeTheNoteStarts) {
 
 TEST(SpeedAndTempo, ParametersBelowThirtyTwoSetSpeedForTheCurrentRow) {
   struct Case { uint8_t param; int next_row_tick; };
+  // clang-format off
   const Case cases[] = {
       {.param = 6, .next_row_tick = row_tick(0) + 6},
       {.param = 31, .next_row_tick = row_tick(0) + 31},
@@ -176,6 +183,7 @@ TEST(SpeedAndTempo, ParametersBelowThirtyTwoSetSpeedForTheCurrentRow) {
       {.param = 127, .next_row_tick = row_tick(0) + 6},
       {.param = 0, .next_row_tick = row_tick(0) + 6},
   };
+  // clang-format on
   for (const Case& k : cases) {
     // Row 1 holds an instrument-only event, which writes the two levels when it is read.
     Session s(channel_song(0, {{0, {0, 0, 0, 7, k.param}}, {1, {0, 0, 1, 0, 0}}}));
@@ -197,6 +205,7 @@ TEST(Extended, DepthBitsAndVolumeSteps) {
     uint8_t volume_before, volume_after_row_tick, volume_after_row;
     int level_writes_per_effect_tick;
   };
+  // clang-format off
   const Case cases[] = {
       {.param = 0, .shadow_before = 0xC0, .shadow_after = 0x40, .writes_depth = true,
        .volume_before = 40, .volume_after_row_tick = 40, .volume_after_row = 40,
@@ -235,6 +244,7 @@ TEST(Extended, DepthBitsAndVolumeSteps) {
        .volume_before = 30, .volume_after_row_tick = 30, .volume_after_row = 30,
        .level_writes_per_effect_tick = 0},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(channel_song(5, {{0, {1, 2, 1, 4, k.volume_before}}, {1, {0, 0, 0, 9, k.param}}}));
     rhythm_shadow = k.shadow_before;

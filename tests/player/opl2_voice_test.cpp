@@ -11,6 +11,7 @@ namespace {
 
 TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
   struct Case { uint8_t note, octave; uint16_t pitch; };
+  // clang-format off
   const Case cases[] = {
       {.note = 1, .octave = 0, .pitch = 1},
       {.note = 12, .octave = 0, .pitch = 305},
@@ -23,6 +24,7 @@ TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
       {.note = 13, .octave = 2, .pitch = 2 * 344},
       {.note = 15, .octave = 7, .pitch = 7 * 344},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(pitch_of(c.note, c.octave), c.pitch) << "note " << int(c.note) << " octave " << int(c.octave);
   }
@@ -38,6 +40,7 @@ TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
 
 TEST(WritePitch, ConvertsClampsAndKeysOn) {
   struct Case { int16_t value; uint8_t block; uint16_t fnum; };
+  // clang-format off
   const Case cases[] = {
       {.value = 343, .block = 0, .fnum = 685},
       {.value = 344, .block = 1, .fnum = 342},
@@ -49,6 +52,7 @@ TEST(WritePitch, ConvertsClampsAndKeysOn) {
       {.value = 32767, .block = 7, .fnum = 647},
       {.value = 1000, .block = 2, .fnum = 1000 - 688 + 342},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Session s({});
     Writes w;
@@ -141,12 +145,14 @@ void prepare_event(PlayerState& state, uint8_t channel, uint8_t note, uint8_t oc
 TEST(NoteOn, SixteenWritesInOrder) {
   struct Case { uint8_t channel, m, note, octave, key_bits; };
   // key_bits: the F-number's two high bits, 1 for notes 1..7 and 2 for notes 8..12.
+  // clang-format off
   const Case cases[] = {
       {.channel = 4, .m = 9, .note = 3, .octave = 2, .key_bits = 1},
       {.channel = 7, .m = 17, .note = 9, .octave = 5, .key_bits = 2},
       {.channel = 0, .m = 0, .note = 7, .octave = 0, .key_bits = 1},
       {.channel = 8, .m = 18, .note = 8, .octave = 7, .key_bits = 2},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(one_instrument_module(false));
     Writes w;
@@ -156,6 +162,7 @@ TEST(NoteOn, SixteenWritesInOrder) {
     });
     uint8_t m = k.m, c = k.m + 3, ch = k.channel;
     uint16_t fnum = fnum_table[k.note - 1];
+    // clang-format off
     const Writes expected = {
         {0, uint8_t(0x20 + m), 0x21}, {0, uint8_t(0x20 + c), 0x31},
         {0, uint8_t(0x40 + m), 0x4A}, {0, uint8_t(0x40 + c), 0x94},
@@ -168,6 +175,7 @@ TEST(NoteOn, SixteenWritesInOrder) {
         {0, uint8_t(0xB0 + ch), k.key_bits},                                   // key off
         {0, uint8_t(0xB0 + ch), uint8_t(k.key_bits | k.octave << 2 | 0x20)},   // key on
     };
+    // clang-format on
     ASSERT_EQ(w.size(), 16u) << "channel " << int(ch);
     for (size_t i = 0; i < 16; ++i) {
       EXPECT_EQ(w[i].reg, expected[i].reg) << "channel " << int(ch) << " write " << i;
@@ -196,6 +204,7 @@ TEST(NoteOn, WithoutInstrumentWritesNothing) {
 TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
   // The instrument's own levels are carrier 20 and modulator 10.
   struct Case { uint8_t effect, param, carrier, modulator; };
+  // clang-format off
   const Case cases[] = {
       {.effect = 3, .param = 12, .carrier = 56, .modulator = 49},
       {.effect = 3, .param = 90, .carrier = 0, .modulator = 10},
@@ -207,6 +216,7 @@ TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
       // another effect's parameter is not a level
       {.effect = 4, .param = 12, .carrier = 20, .modulator = 10},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(one_instrument_module(false));
     Writes w;
@@ -228,6 +238,7 @@ TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
 TEST(UpdateVolume, AddsAttenuationCapsAtSixtyThreeAndKeepsKeyScale) {
   // Instrument: carrier key-scale bits 0x80, modulator 0x40.
   struct Case { uint8_t volume, carrier_level, modulator_level; bool additive; uint8_t carrier_reg, modulator_reg; };
+  // clang-format off
   const Case cases[] = {
       // Full volume: levels unchanged.
       {.volume = 63, .carrier_level = 20, .modulator_level = 10, .additive = false,
@@ -251,6 +262,7 @@ TEST(UpdateVolume, AddsAttenuationCapsAtSixtyThreeAndKeepsKeyScale) {
       {.volume = 255, .carrier_level = 0, .modulator_level = 0, .additive = false,
        .carrier_reg = 0x80, .modulator_reg = 0x40},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(one_instrument_module(k.additive));
     Writes w;

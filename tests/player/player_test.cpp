@@ -79,6 +79,7 @@ TEST(TimerMode0, TicksFiftyTimesASecondOnExactDeadlines) {
 TEST(TimerMode0, EffectSevenReprogramsTheRateAndStopRestoresIt) {
   struct Case { uint8_t tempo; uint32_t reload; };
   // The divisor is 1193180 / p: 33 tells it apart from the 1193182 of the clock.
+  // clang-format off
   const Case cases[] = {
       {.tempo = 100, .reload = 11931},
       {.tempo = 32, .reload = 37286},
@@ -86,6 +87,7 @@ TEST(TimerMode0, EffectSevenReprogramsTheRateAndStopRestoresIt) {
       {.tempo = 33, .reload = 36156},
       {.tempo = 0, .reload = 65535},
   };
+  // clang-format on
   for (const Case& k : cases) {
     // The tempo change is read on row 2, the eighth tick.
     Session s(every_tick_song(2, k.tempo));

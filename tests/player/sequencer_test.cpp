@@ -163,6 +163,7 @@ TEST(PlayerTick, EventFieldsReachTheChannel) {
     int16_t offset;
     size_t writes;
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "instrument without note: volume 63 and the levels rewritten",
        .prior = {.note = 1, .octave = 3, .instrument = 1, .effect = 4, .param = 20},
@@ -189,6 +190,7 @@ TEST(PlayerTick, EventFieldsReachTheChannel) {
        .event = {.instrument = 1, .effect = 3, .param = 12}, .note = 1, .octave = 3,
        .instrument = 1, .volume = 63, .porta_speed = 12, .offset = 0, .writes = 2},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(SongBuilder{}
                   .instrument(1, marked_instrument())
@@ -250,6 +252,7 @@ TEST(Jumps, TargetsAndTheRowPlayedNext) {
     uint8_t order_pos, row;  // after row 0's row tick
     std::pair<int, int> next_mark;  // the marker the target row plays, {-1,-1} for none
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "break to row 6 by parameter 70", .a = 2, .ea = {.effect = 6, .param = 70}, .b = 9,
        .eb = {}, .length = 3, .order_pos = 1, .row = 6, .next_mark = {1, 6}},
@@ -276,6 +279,7 @@ TEST(Jumps, TargetsAndTheRowPlayedNext) {
        .b = 7, .eb = {.effect = 6, .param = 6}, .length = 3, .order_pos = 1, .row = 6,
        .next_mark = {1, 6}},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(jump_song(k.a, k.ea, k.b, k.eb, k.length));
     std::vector<Writes> ticks;
@@ -312,11 +316,13 @@ TEST(Jumps, AfterABreakToRowFourTheSkipRunsOutOnTime) {
 TEST(Jumps, TickActionsGoOnOnlyAfterAJumpToRowZero) {
   // Channel 0 slides on row 0; channel 1 jumps.
   struct Case { Event jump; bool slides_on; };
+  // clang-format off
   const Case cases[] = {
       {.jump = {.effect = 5, .param = 1}, .slides_on = true},
       {.jump = {.effect = 6}, .slides_on = true},
       {.jump = {.effect = 6, .param = 5}, .slides_on = false},
   };
+  // clang-format on
   for (const Case& k : cases) {
     Session s(jump_song(0, {1, 3, 1, 1, 2}, 1, k.jump));
     auto ticks = s.play(row_tick(1) - 1);

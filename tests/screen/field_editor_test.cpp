@@ -29,6 +29,7 @@ std::vector<uint16_t> keys(std::string_view script) {
     std::string_view name;
     uint16_t word;
   };
+  // clang-format off
   constexpr std::array<Named, 12> named = {{
       {.name = "<BS>", .word = 0x0E08},
       {.name = "<CR>", .word = 0x1C0D},
@@ -43,6 +44,7 @@ std::vector<uint16_t> keys(std::string_view script) {
       {.name = "<^[>", .word = 0x1A1B},
       {.name = "<^BS>", .word = 0x0E7F},
   }};
+  // clang-format on
   std::vector<uint16_t> words;
   for (std::size_t at = 0; at < script.size();) {
     bool found = false;
@@ -116,6 +118,7 @@ struct EditCase {
   uint64_t echoes;
 };
 
+// clang-format off
 constexpr std::array<EditCase, 12> edit_cases = {{
     {.name = "Enter on an empty field", .script = "<CR>", .answer = "", .cells = "_____",
      .echoes = 0},
@@ -141,6 +144,7 @@ constexpr std::array<EditCase, 12> edit_cases = {{
     {.name = "a removed character never stays in the answer", .script = "abcd<BS><BS><CR>",
      .answer = "ab", .cells = "ab___", .echoes = 4},
 }};
+// clang-format on
 
 TEST(EditField, KeySequencesLeaveTheirAnswerAndCells) {
   for (const EditCase& edit : edit_cases) {
@@ -167,6 +171,7 @@ TEST(EditField, ShowsTheCursorMarkAtTheInputPositionBetweenKeys) {
     std::string_view key;
     std::string_view cells_after;
   };
+  // clang-format off
   constexpr std::array<Step, 15> steps = {{
       {.key = "a", .cells_after = "a#___"},
       {.key = "b", .cells_after = "ab#__"},
@@ -184,6 +189,7 @@ TEST(EditField, ShowsTheCursorMarkAtTheInputPositionBetweenKeys) {
       {.key = "<BS>", .cells_after = "ac#__"},
       {.key = "<CR>", .cells_after = "ac___"},
   }};
+  // clang-format on
   constexpr pc::MachineTime first_key = pc::crystal_hz;  // 1 s, long after the field is drawn
   constexpr pc::MachineTime key_gap = pc::crystal_hz / 20;
   pc::HeadlessMachine machine;

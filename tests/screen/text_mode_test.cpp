@@ -95,6 +95,7 @@ TEST(EscWatch, FiresWhileEscIsTheLastKeyEvent) {
     bool fires;
     uint16_t key_left;
   };
+  // clang-format off
   const Case cases[] = {
       {.what = "held before the first wait", .esc_down = 1, .esc_up = none, .other_key = none,
        .fires = true, .key_left = 0},
@@ -105,6 +106,7 @@ TEST(EscWatch, FiresWhileEscIsTheLastKeyEvent) {
       {.what = "tapped for 70 microseconds inside a wait", .esc_down = mid_wait,
        .esc_up = mid_wait + 1'000, .other_key = none, .fires = true, .key_left = 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     pc::HeadlessMachine machine;
     machine.esc_down_at(c.esc_down);

@@ -129,6 +129,7 @@ TEST(RevealRows, FlashesEachRowWhiteTwiceThenGreyOnceThenShowsItOverTheOldConten
   struct Step {
     RowState first_row, second_row;
   };
+  // clang-format off
   const std::array<Step, 9> expected = {{
       {.first_row = old, .second_row = old},
       {.first_row = white, .second_row = old},
@@ -140,6 +141,7 @@ TEST(RevealRows, FlashesEachRowWhiteTwiceThenGreyOnceThenShowsItOverTheOldConten
       {.first_row = stored, .second_row = grey},
       {.first_row = stored, .second_row = stored},
   }};
+  // clang-format on
   ASSERT_GE(machine.frames().size(), first_frame + expected.size());
   for (std::size_t k = 0; k < expected.size(); ++k) {
     const pc::Frame& frame = machine.frames()[first_frame + k];
@@ -172,6 +174,7 @@ TEST(EraseRows, ClearsRowsBottomUpToZeroBytesTwoFramesARow) {
   ASSERT_EQ(machine.run(run_erase), 0);
   EXPECT_EQ(frames_after - first_frame, 6u);
   // For frames first + 0 .. first + 6: which of rows 6, 7 and 8 are cleared.
+  // clang-format off
   const std::array<std::array<bool, 3>, 7> cleared = {{
       {false, false, false},
       {false, false, false},
@@ -181,6 +184,7 @@ TEST(EraseRows, ClearsRowsBottomUpToZeroBytesTwoFramesARow) {
       {false, true, true},
       {true, true, true},
   }};
+  // clang-format on
   for (std::size_t k = 0; k < cleared.size(); ++k) {
     const pc::Frame& frame = machine.frames()[first_frame + k];
     for (int i = 0; i < 3; ++i) EXPECT_EQ(row_is_zero(frame, 6 + i), cleared[k][i]) << "frame " << k << " row " << 6 + i;
@@ -239,11 +243,13 @@ TEST(Transitions, EscHeldDuringTheSlideRevealOrEraseEndsTheProgramAtTheNextWait)
     const char* name;
     void (*program)();
   };
+  // clang-format off
   const std::array<Case, 3> cases = {{
       {.name = "slide_in_logo", .program = run_with_esc<slide_in_logo>},
       {.name = "reveal_rows", .program = run_with_esc<reveal_two_rows>},
       {.name = "erase_rows", .program = run_with_esc<erase_three_rows>},
   }};
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pc::HeadlessMachine machine;

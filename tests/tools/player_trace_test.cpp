@@ -117,6 +117,7 @@ TEST(PlayerTrace, RefusesWhatItCannotRead) {
   auto at_cap = temp_file("cap.mod", std::vector<uint8_t>(64 * 1024, 0x00));
   auto too_big = temp_file("big.mod", std::vector<uint8_t>(64 * 1024 + 1, 0x00));
   struct Case { std::string args; int status; };
+  // clang-format off
   const Case cases[] = {
       {.args = "--ticks 5 " + at_cap.string(), .status = 0},  // 64 KiB is still a module
       {.args = too_big.string(), .status = 2},
@@ -127,6 +128,7 @@ TEST(PlayerTrace, RefusesWhatItCannotRead) {
       {.args = "--bogus", .status = 2},
       {.args = "a.mod b.mod", .status = 2},
   };
+  // clang-format on
   for (const Case& k : cases) EXPECT_EQ(run_tool(k.args).status, k.status) << k.args;
   std::filesystem::remove(at_cap);
   std::filesystem::remove(too_big);

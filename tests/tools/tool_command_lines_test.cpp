@@ -62,6 +62,7 @@ void expect_lines(const char* tool_name, std::span<const Line> lines) {
 }
 
 TEST(ToolCommandLines, PlayerTrace) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: player-trace [--ticks N]"},
       {.arguments = "--bogus",
@@ -74,10 +75,12 @@ TEST(ToolCommandLines, PlayerTrace) {
        .status = 2,
        .error_starts = "player-trace: --dump-module writes the embedded module, not MODULE\n"},
   };
+  // clang-format on
   expect_lines("player-trace", lines);
 }
 
 TEST(ToolCommandLines, SongRender) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: song-render [--seconds S]"},
       {.arguments = "--seconds 0 @/song.wav",
@@ -90,10 +93,12 @@ TEST(ToolCommandLines, SongRender) {
        .error_starts = "song-render: --seconds wants a number above 0 and at most 43195, not "
                        "'43196'"},
   };
+  // clang-format on
   expect_lines("song-render", lines);
 }
 
 TEST(ToolCommandLines, Opl2Render) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: opl2-render IN.txt OUT.wav"},
       {.arguments = "@/in.txt", .status = 2, .error_starts = "opl2-render: OUT.wav is missing\n"},
@@ -106,18 +111,22 @@ TEST(ToolCommandLines, Opl2Render) {
        .status = 2,
        .error_starts = "opl2-render: --samples wants a whole number from 0 to 2147483629"},
   };
+  // clang-format on
   expect_lines("opl2-render", lines);
 }
 
 TEST(ToolCommandLines, ScreenPictures) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: screen-pictures DIR"},
       {.arguments = "@ @", .status = 2, .error_starts = "screen-pictures: one argument too many"},
   };
+  // clang-format on
   expect_lines("screen-pictures", lines);
 }
 
 TEST(ToolCommandLines, ShowRecording) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: show-recording OUT.gif"},
       {.arguments = "", .status = 2, .error_starts = "show-recording: OUT is missing\n"},
@@ -125,10 +134,12 @@ TEST(ToolCommandLines, ShowRecording) {
        .status = 2,
        .error_starts = "show-recording: --scale, --seconds and --every-frame are for videos"},
   };
+  // clang-format on
   expect_lines("show-recording", lines);
 }
 
 TEST(ToolCommandLines, WindowIcon) {
+  // clang-format off
   const Line lines[] = {
       {.arguments = "--help", .status = 0, .out_starts = "usage: window-icon OUT.png"},
       {.arguments = "@/icon.png --size 48", .status = 0, .makes = "icon.png"},
@@ -141,6 +152,7 @@ TEST(ToolCommandLines, WindowIcon) {
        .error_starts = "window-icon: --size is for the PNG\n"},
       {.arguments = "@/icon.gif", .status = 2, .error_starts = "window-icon: OUT must end in .png or .svg\n"},
   };
+  // clang-format on
   expect_lines("window-icon", lines);
 }
 

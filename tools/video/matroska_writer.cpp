@@ -57,10 +57,12 @@ struct MatroskaCodec {
   const char* name;
   uint64_t seek_pre_roll;  // nanoseconds
 };
+// clang-format off
 constexpr std::array matroska_codecs = {
     MatroskaCodec{.id = AV_CODEC_ID_VP9, .name = "V_VP9", .seek_pre_roll = 0},
     MatroskaCodec{.id = AV_CODEC_ID_OPUS, .name = "A_OPUS", .seek_pre_roll = 80'000'000},
 };
+// clang-format on
 
 const MatroskaCodec& matroska_codec(AVCodecID id) {
   for (const MatroskaCodec& codec : matroska_codecs) {

@@ -20,20 +20,25 @@ namespace {
 // VP9 in constant-quality mode (b=0 with crf) at libvpx's fastest settings that still keep
 // single-dot text sharp; row-mt and tile columns spread the work over the cores. The recorder
 // asks for a key frame at least every 2 s of the show; g only bounds the gap in frames.
+// clang-format off
 constexpr std::array vp9_options = {
     Option{"deadline", "realtime"}, Option{"cpu-used", "8"},     Option{"crf", "24"},
     Option{"b", "0"},               Option{"row-mt", "1"},       Option{"tile-columns", "2"},
     Option{"g", "1000"},             Option{"threads", "8"},      Option{"lag-in-frames", "0"},
 };
+// clang-format on
 // No B-frames: MP4 times each sample by its decode order, and only with that the same as the
 // order shown does each picture keep its own duration and the video end when the show ends.
+// clang-format off
 constexpr std::array h264_options = {
     Option{"preset", "veryfast"}, Option{"crf", "20"}, Option{"g", "1000"}, Option{"threads", "8"},
     Option{"bf", "0"},
 };
+// clang-format on
 // The index at the front, so that a player on the web can start before the whole file is in.
 constexpr std::array mp4_muxer_options = {Option{"movflags", "+faststart"}};
 
+// clang-format off
 constexpr std::array formats = {
     VideoFormat{.extension = ".webm", .written_by = ContainerLibrary::libmatroska, .muxer = "webm",
                 .video_codec = "libvpx-vp9", .pixel_format = "yuv444p", .video_options = vp9_options,
@@ -48,6 +53,7 @@ constexpr std::array formats = {
                 .audio_codec = "aac", .audio_sample_format = "fltp", .audio_bit_rate = 128'000,
                 .muxer_options = mp4_muxer_options},
 };
+// clang-format on
 
 }  // namespace
 

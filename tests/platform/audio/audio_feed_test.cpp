@@ -127,6 +127,7 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
     bool (*two_ticks_a_wake)(double seconds);
     bool changes_cadence;
   };
+  // clang-format off
   const Case cases[] = {
       {.name = "always", .two_ticks_a_wake = [](double) { return true; }, .changes_cadence = false},
       {.name = "from 15 s on", .two_ticks_a_wake = [](double t) { return t >= 15; }, .changes_cadence = true},
@@ -136,6 +137,7 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
       {.name = "in and out every 0.37 s", .two_ticks_a_wake = [](double t) { return std::fmod(t, 0.74) < 0.37; },
        .changes_cadence = true},
   };
+  // clang-format on
   constexpr double seconds = 30;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@ using pc::MachineTime;
 constexpr MachineTime tick = pc::ticks_per_chip_sample;
 
 // A full-level sine on channel 3 (no skew, no output delay), keyed on at time 0.
+// clang-format off
 const std::vector<std::pair<uint8_t, uint8_t>> sine_patch = {
     {0x01, 0x20}, {0x28, 0x01}, {0x48, 0x3F}, {0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xF0},
     {0x8B, 0x00}, {0xC3, 0x01}, {0xA3, 0x44}, {0xB3, 0x32}};
@@ -137,6 +138,7 @@ class TimedChip : public pc::SoundChip {
  private:
   pc::EmulatedChip& chip_;
 };
+// clang-format on
 
 void opl_write(uint8_t reg, uint8_t value, int delay_reads) {
   pc::port_out(0x388, reg);

@@ -55,6 +55,7 @@ std::vector<StampedWrite> nine_channels() {
 }
 
 const std::vector<CheckCase>& check_cases() {
+  // clang-format off
   static const std::vector<CheckCase> cases = {
       {"pure sine on channel 0: silent on the key-on sample, then the ROM curve",
        at_start({{0x01, 0x20}, {0x20, 0x01}, {0x40, 0x3F}, {0x60, 0x00}, {0x80, 0x00},
@@ -109,6 +110,7 @@ const std::vector<CheckCase>& check_cases() {
        {{0, {0, 1644, 3978, 6259, 8572, 10909, 13213, 15461, 17791, 20061, 22234, 24531,
              26710, 28871, 30984, 32767}}}},
   };
+  // clang-format on
   return cases;
 }
 

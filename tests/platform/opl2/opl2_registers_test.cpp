@@ -87,6 +87,7 @@ TEST(Opl2Status, TimersStepAtTheirSamplesFromTheSampleAfterTheStart) {
 
 TEST(Opl2Status, TimerPeriods) {
   struct Case { uint8_t reg, preset, start, flag; int period; };
+  // clang-format off
   const Case cases[] = {
       {0x02, 0xFF, 0x01, 0x40, 4},   {0x02, 0x00, 0x01, 0x40, 1024},
       {0x02, 0xB0, 0x01, 0x40, 320}, {0x03, 0xFF, 0x02, 0x20, 16},
@@ -160,6 +161,7 @@ TEST(Opl2Registers, TestBitsZeroTheAttenuationAndRestartThePhases) {
     chip.write(0x01, test);
     return render(chip, 400);
   };
+  // clang-format on
   auto peak = [](const std::vector<int16_t>& s) {
     return *std::max_element(s.begin(), s.end());
   };

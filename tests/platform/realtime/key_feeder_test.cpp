@@ -114,12 +114,14 @@ TEST(KeyFeeder, PressAndReleaseInOneReadShowTheMakeForAWholeFrame) {
     const char* name;
     std::vector<InputEvent> events;
   };
+  // clang-format off
   const Arrival arrivals[] = {
       {.name = "kitty press and release", .events = {kitty(key(0x011B)), kitty_release(0x01)}},
       {.name = "Esc and the next key", .events = {key(0x011B), key(0x1E61)}},
       {.name = "kitty press, release and the next key",
        .events = {kitty(key(0x011B)), kitty_release(0x01), kitty(key(0x1E61))}},
   };
+  // clang-format on
   for (const Arrival& arrival : arrivals) {
     SCOPED_TRACE(arrival.name);
     KeyFeeder feeder;

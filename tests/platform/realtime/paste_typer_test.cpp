@@ -29,6 +29,7 @@ TEST(PasteTyper, TypesTextAsKeysWholeOrInPieces) {
     std::vector<uint16_t> expected;
   };
   const uint16_t a = character_key('a'), e_acute = character_key(0x82);
+  // clang-format off
   const Case cases[] = {
       {.name = "CR, LF and CR LF are each one Enter", .pieces = {"a\rb\nc\r\nd"},
        .expected = {a, enter_key, character_key('b'), enter_key, character_key('c'), enter_key,
@@ -47,6 +48,7 @@ TEST(PasteTyper, TypesTextAsKeysWholeOrInPieces) {
       {.name = "no code page 437 form, and a stray continuation byte",
        .pieces = {"\xE2\x82\xAC\x80" "a"}, .expected = {a}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PasteTyper typer;

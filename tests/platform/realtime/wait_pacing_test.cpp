@@ -175,6 +175,7 @@ TEST(WaitPacing, WhatIsDueSoonerIsNeverRunPast) {
     bool waiting_for_key;
     std::optional<Nanoseconds> first, second;  // two waits in a row from time 0
   };
+  // clang-format off
   const Case cases[] = {
       {.name = "a tick in a key wait", .deadline = 20 * ms, .sooner = std::nullopt, .waiting_for_key = true,
        .first = std::nullopt, .second = 20 * ms},
@@ -195,6 +196,7 @@ TEST(WaitPacing, WhatIsDueSoonerIsNeverRunPast) {
       {.name = "shorter than a wake-up, a release first", .deadline = ms / 10, .sooner = ms / 20,
        .waiting_for_key = false, .first = ms / 20, .second = ms / 20},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WaitPacing pacing;

@@ -54,6 +54,7 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
     MachineTime after;
     bool (*never_shown)(const Frame&);
   };
+  // clang-format off
   const Case cases[] = {
       {.name = "kitty press and release during the slide-in", .kitty = true,
        .bytes = "\x1b[27u\x1b[27;1:3u", .at_frame = *logo_sliding, .after = 1,
@@ -70,6 +71,7 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
       {.name = "legacy Esc and Tab in one read", .kitty = false,
        .bytes = "\x1b\t", .at_frame = *reveal, .after = 1, .never_shown = shows_general_screen_whole},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualTerminal terminal(c.kitty);

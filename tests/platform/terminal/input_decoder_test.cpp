@@ -65,6 +65,7 @@ struct Case {
   std::vector<InputEvent> expected;
 };
 
+// clang-format off
 const std::vector<Case> cases = {
     // Printable ASCII with the scan codes of a US keyboard.
     {.name = "letters and digits",
@@ -214,6 +215,7 @@ const std::vector<Case> cases = {
      .bytes = "\x1b]11;rgb:00\x1b[A",
      .expected = {key(0x4800)}},
 };
+// clang-format on
 
 TEST(InputDecoder, TableWholeAndSplitAtEveryByte) {
   for (const Case& c : cases) {

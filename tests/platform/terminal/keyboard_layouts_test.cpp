@@ -37,6 +37,7 @@ struct LayoutKey {
   uint8_t scan;         // port 0x60: the physical key's make code
 };
 
+// clang-format off
 const LayoutKey layout_keys[] = {
     // German: Shift+7 8 0 2 types / ( = ", Shift+ß types ?; Z and Y change places; ä and ß
     // sit where the US layout has ' and -; AltGr+Q types @.
@@ -90,6 +91,7 @@ const LayoutKey layout_keys[] = {
      .scan = 0x4B},
     {.name = "F1", .press = "\x1b[P", .release = "\x1b[1;1:3P", .legacy = "\x1bOP", .word = 0x3B00, .scan = 0x3B},
 };
+// clang-format on
 
 TEST(KeyboardLayouts, KittyKeysGiveTheWordsOfTheCharactersTheLayoutTypes) {
   for (const LayoutKey& k : layout_keys) {
@@ -142,12 +144,14 @@ TEST(KeyboardLayouts, WhatEachLayoutTypesReachesTheFile) {
     std::string handle, abbreviation, age;  // as typed (UTF-8)
     std::string handle_in_file, abbreviation_in_file, age_in_file;  // code page 437
   };
+  // clang-format off
   const Applicant applicants[] = {
       {.layout = "German", .handle = "/\"(=?\xC3\x9F\xC3\xA4", .abbreviation = "zZ", .age = "",
        .handle_in_file = "/\"(=?\xE1\x84", .abbreviation_in_file = "zZ", .age_in_file = ""},
       {.layout = "French", .handle = "&\xC3\xA9\xC3\xA7M", .abbreviation = "aM", .age = "27",
        .handle_in_file = "&\x82\x87M", .abbreviation_in_file = "aM", .age_in_file = "27"},
   };
+  // clang-format on
   const std::string enter = "\x1b[13u\x1b[13;1:3u";
   for (const Applicant& a : applicants) {
     SCOPED_TRACE(a.layout);

@@ -171,6 +171,7 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     const char* exit_text;
     bool leaves_last_screen;
   };
+  // clang-format off
   const SignalCase signals[] = {
       {.number = SIGTERM, .exit_text = "exit=143", .leaves_last_screen = true},
       {.number = SIGHUP, .exit_text = "exit=129", .leaves_last_screen = true},
@@ -179,6 +180,7 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
       {.number = SIGSEGV, .exit_text = "exit=139", .leaves_last_screen = false},
       {.number = SIGABRT, .exit_text = "exit=134", .leaves_last_screen = false},
   };
+  // clang-format on
   for (const SignalCase& s : signals) {
     SCOPED_TRACE(s.exit_text);
     Pane pane(100, 30);
@@ -210,6 +212,7 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
     int number;
     const char* name;
   };
+  // clang-format off
   const SignalCase signals[] = {
       {.number = SIGQUIT, .name = "SIGQUIT"},     {.number = SIGUSR1, .name = "SIGUSR1"},
       {.number = SIGUSR2, .name = "SIGUSR2"},     {.number = SIGPIPE, .name = "SIGPIPE"},
@@ -220,6 +223,7 @@ TEST_F(RealTerminal, EveryOtherSignalThatEndsAProcessRestoresTheTerminal) {
       {.number = SIGSYS, .name = "SIGSYS"},       {.number = SIGRTMIN, .name = "SIGRTMIN"},
       {.number = SIGRTMAX, .name = "SIGRTMAX"},
   };
+  // clang-format on
   for (const SignalCase& s : signals) {
     SCOPED_TRACE(s.name);
     Pane pane(100, 30);

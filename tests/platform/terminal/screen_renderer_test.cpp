@@ -77,6 +77,7 @@ char32_t glyph_alone(const TerminalCharset& charset, uint8_t character) {
   return static_cast<uint8_t>(bytes.back());
 }
 
+// clang-format off
 const Mode modes[] = {
     {.options = {.truecolor = false, .synchronized_update = false}, .name = "16 colours"},
     {.options = {.truecolor = true, .synchronized_update = false}, .name = "truecolor"},
@@ -85,13 +86,16 @@ const Mode modes[] = {
     {.options = {.truecolor = true, .synchronized_update = true},
      .name = "truecolor, synchronized"},
 };
+// clang-format on
 // Terminals in another character set than UTF-8.
+// clang-format off
 const Mode eight_bit_modes[] = {
     {.options = {.truecolor = false, .synchronized_update = false, .charset = &latin1},
      .name = "Latin-1 with line drawing"},
     {.options = {.truecolor = true, .synchronized_update = true, .charset = &ascii_without_line_drawing},
      .name = "ASCII, no line drawing"},
 };
+// clang-format on
 
 TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
   std::vector<Mode> all(std::begin(modes), std::end(modes));
@@ -173,12 +177,14 @@ TEST(ScreenRenderer, DisplayStartMovesUseTheTerminalsScroll) {
     int from_row, to_row;
     const char* scroll;
   };
+  // clang-format off
   const Move moves[] = {
       {.from_row = 0, .to_row = 1, .scroll = "\x1b[S"},
       {.from_row = 5, .to_row = 2, .scroll = "\x1b[3T"},
       {.from_row = 11, .to_row = 10, .scroll = "\x1b[T"},
       {.from_row = 0, .to_row = 20, .scroll = "\x1b[20S"},
   };
+  // clang-format on
   for (const Move& move : moves) {
     TextMemory memory = busy_memory();
     ScreenRenderer renderer;
@@ -212,6 +218,7 @@ TEST(ScreenRenderer, ColoursInBothModes) {
     const char* ansi;
     const char* truecolor;
   };
+  // clang-format off
   const ColourCase colours[] = {
       // yellow on blue
       {.attribute = 0x1E, .ansi = "\x1b[93;44m", .truecolor = "\x1b[38;2;255;255;85;48;2;0;0;170m"},
@@ -232,6 +239,7 @@ TEST(ScreenRenderer, ColoursInBothModes) {
        .ansi = "\x1b[35;47m",
        .truecolor = "\x1b[38;2;170;0;170;48;2;170;170;170m"},
   };
+  // clang-format on
   for (const ColourCase& c : colours) {
     TextMemory memory;
     memory.write(0, 0, std::string(screen_columns, 'A'), c.attribute);
@@ -297,6 +305,7 @@ TEST(ScreenRenderer, CentredOnBlackThroughResizesWithTheHiddenCursorParkedTopLef
     int columns, rows;
     int top, left;  // where the picture must sit
   };
+  // clang-format off
   const Size sizes[] = {
       {.columns = 80, .rows = 25, .top = 0, .left = 0},
       {.columns = 100, .rows = 30, .top = 2, .left = 10},
@@ -304,6 +313,7 @@ TEST(ScreenRenderer, CentredOnBlackThroughResizesWithTheHiddenCursorParkedTopLef
       {.columns = 133, .rows = 52, .top = 13, .left = 26},
       {.columns = 80, .rows = 40, .top = 7, .left = 0},
   };
+  // clang-format on
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
     std::mt19937 random(2026);
@@ -378,6 +388,7 @@ TEST(CodePage437, Glyphs) {
     uint8_t byte;
     char16_t glyph;
   };
+  // clang-format off
   const Glyph glyphs[] = {
       {.byte = 0x00, .glyph = u' '},      {.byte = 0x20, .glyph = u' '},
       {.byte = 0xFF, .glyph = u' '},      {.byte = 0x01, .glyph = u'\u263A'},
@@ -387,6 +398,7 @@ TEST(CodePage437, Glyphs) {
       {.byte = 0xE1, .glyph = u'\u00DF'}, {.byte = 0xFA, .glyph = u'\u00B7'},
       {.byte = 0xFE, .glyph = u'\u25A0'},
   };
+  // clang-format on
   for (const Glyph& g : glyphs) EXPECT_EQ(screen_glyph(g.byte), g.glyph) << int(g.byte);
 }
 

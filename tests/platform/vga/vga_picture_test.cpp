@@ -55,6 +55,7 @@ struct CellCase {
 TEST(VgaPicture, CellsAreTheFontsGlyphsInTheAttributesColours) {
   const std::vector<uint8_t> glyphs = font_file_glyphs();
   ASSERT_EQ(glyphs.size(), 256u * 16) << QUARN_VGA_FONT_FILE;
+  // clang-format off
   const CellCase cases[] = {
       {.what = "a letter", .character = 'A', .attribute = 0x07, .ninth_dot_repeats = false},
       {.what = "a CP437 letter", .character = 0x84, .attribute = 0x1E, .ninth_dot_repeats = false},
@@ -69,6 +70,7 @@ TEST(VgaPicture, CellsAreTheFontsGlyphsInTheAttributesColours) {
       {.what = "no blink bit, hidden phase", .character = 'Q', .attribute = 0x71, .ninth_dot_repeats = false,
        .blink = {.cursor_on = true, .characters_on = false}},
   };
+  // clang-format on
   auto picture = std::make_unique<pc::VgaPicture>();
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,6 +151,7 @@ struct CursorCase {
 };
 
 TEST(VgaPicture, TheCursorIsTheShapesScanLinesInTheCellsForeground) {
+  // clang-format off
   const CursorCase cases[] = {
       {.what = "underline", .shape = 0x0607, .first_line = 13, .last_line = 14},
       {.what = "full block", .shape = 0x0007, .first_line = 0, .last_line = 14},
@@ -159,6 +162,7 @@ TEST(VgaPicture, TheCursorIsTheShapesScanLinesInTheCellsForeground) {
       {.what = "blink off phase", .shape = 0x0607, .blink = {.cursor_on = false, .characters_on = true}},
       {.what = "its Cell scrolled off the screen", .shape = 0x0607, .display_start = 2000},
   };
+  // clang-format on
   auto picture = std::make_unique<pc::VgaPicture>();
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,6 +209,7 @@ TEST(VgaPicture, ARedrawDrawsOnlyTheCellsThatCanDifferAndGivesThePictureDrawnWho
   before.cursor_row = 5;
   before.cursor_column = 10;
   put(before, 5, 10, ' ', 0x0A);
+  // clang-format off
   const RedrawCase cases[] = {
       {.what = "nothing changes", .change = [](pc::Frame&) {}, .cells_drawn = 0},
       {.what = "a character", .change = [](pc::Frame& f) { put(f, 3, 40, 'x', 0x1E); }, .cells_drawn = 1},
@@ -225,6 +230,7 @@ TEST(VgaPicture, ARedrawDrawsOnlyTheCellsThatCanDifferAndGivesThePictureDrawnWho
        },
        .cells_drawn = 80 + 80 + 4 + 4 + 1 + 1},  // rows 2, 3, 6, 7 and the cursor's two cells
   };
+  // clang-format on
   for (const RedrawCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto picture = std::make_unique<pc::VgaPicture>();

@@ -27,6 +27,7 @@ struct Stroke {
 };
 
 TEST(WebKeys, EachKeyGivesItsWordByItsKeyAndItsMakeCodeByItsPlace) {
+  // clang-format off
   const Stroke strokes[] = {
       {.name = "a", .code = "KeyA", .key = "a", .word = 0x1E61, .make = 0x1E},
       {.name = "Shift+a", .code = "KeyA", .key = "A", .modifiers = {.shift = true}, .word = 0x1E41, .make = 0x1E},
@@ -62,6 +63,7 @@ TEST(WebKeys, EachKeyGivesItsWordByItsKeyAndItsMakeCodeByItsPlace) {
       // A dead key's text comes when its composition ends.
       {.name = "dead acute", .code = "Equal", .key = "Dead", .word = 0, .make = 0x0D, .use = KeyUse::composition},
   };
+  // clang-format on
   for (const Stroke& s : strokes) {
     SCOPED_TRACE(s.name);
     WebKeyTranslator keys;

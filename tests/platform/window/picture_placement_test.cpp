@@ -13,6 +13,7 @@ TEST(PicturePlacement, LargestWholeScaleThatFits) {
     PictureShape shape;
     int scale;
   };
+  // clang-format off
   const Case cases[] = {
       {.width = 1920, .height = 1080, .shape = PictureShape::square_dots, .scale = 2},
       {.width = 1920, .height = 1200, .shape = PictureShape::square_dots, .scale = 2},
@@ -24,6 +25,7 @@ TEST(PicturePlacement, LargestWholeScaleThatFits) {
       {.width = 1920, .height = 1080, .shape = PictureShape::monitor_4_3, .scale = 2},
       {.width = 2560, .height = 1600, .shape = PictureShape::monitor_4_3, .scale = 2},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(largest_whole_scale(c.width, c.height, c.shape), c.scale) << c.width << "x" << c.height;
   EXPECT_EQ(window_size(2, PictureShape::square_dots), (Placement{.width = 1440, .height = 800}));
@@ -39,6 +41,7 @@ TEST(PicturePlacement, TheWindowOpensAsLargeAsTheShapeAllows) {
     PictureShape shape;
     Placement window;
   };
+  // clang-format off
   const Case cases[] = {
       {.width = 1600, .height = 1000, .shape = PictureShape::square_dots,
        .window = {.width = 1440, .height = 800}},
@@ -58,6 +61,7 @@ TEST(PicturePlacement, TheWindowOpensAsLargeAsTheShapeAllows) {
       {.width = 640, .height = 480, .shape = PictureShape::square_dots,
        .window = {.width = 720, .height = 400}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Placement window = window_size_on(c.width, c.height, c.shape);
     EXPECT_EQ(window, c.window) << c.width << "x" << c.height;
@@ -78,6 +82,7 @@ TEST(PicturePlacement, CentredAtAWholeScaleOrStretchedTo4By3) {
     PictureShape shape;
     Placement placement;
   };
+  // clang-format off
   const Case cases[] = {
       {.width = 1440, .height = 800, .shape = PictureShape::square_dots,
        .placement = {.x = 0, .y = 0, .width = 1440, .height = 800}},
@@ -93,6 +98,7 @@ TEST(PicturePlacement, CentredAtAWholeScaleOrStretchedTo4By3) {
       {.width = 800, .height = 1000, .shape = PictureShape::monitor_4_3,
        .placement = {.x = 0, .y = 200, .width = 800, .height = 600}},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(place_picture(c.width, c.height, c.shape), c.placement) << c.width << "x" << c.height;
 }

@@ -35,6 +35,7 @@ struct Stroke {
 };
 
 TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
+  // clang-format off
   const Stroke strokes[] = {
       {.name = "a", .scancode = SDL_SCANCODE_A, .symbol = SDLK_a, .text = "a", .words = {0x1E61}, .make = 0x1E},
       {.name = "Shift+a", .scancode = SDL_SCANCODE_A, .symbol = SDLK_a, .mod = KMOD_LSHIFT, .text = "A",
@@ -81,6 +82,7 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
       {.name = "a key code mapped for one character", .scancode = SDL_SCANCODE_UNKNOWN, .symbol = 0xE9,
        .text = "\xC3\xA9", .words = {0x0082}, .make = 0},
   };
+  // clang-format on
   for (const Stroke& s : strokes) {
     KeyTranslator keys;
     std::vector<InputEvent> events;
@@ -133,6 +135,7 @@ TEST(WindowKeys, TextWithoutAKeyPressOfItsOwnIsTypedWhateverCameBefore) {
     std::vector<Step> steps;
     std::vector<uint16_t> words_before;  // the words of the steps themselves
   };
+  // clang-format off
   const Case cases[] = {
       {.before_it = "nothing (first in a field)", .steps = {}, .words_before = {}},
       {.before_it = "Enter", .steps = {{Event::down, enter}, {Event::up, enter}}, .words_before = {0x1C0D}},
@@ -151,6 +154,7 @@ TEST(WindowKeys, TextWithoutAKeyPressOfItsOwnIsTypedWhateverCameBefore) {
       {.before_it = "another character alone", .steps = {{Event::text, {}, "\xC3\xBC"}},
        .words_before = {0x0081}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before_it);
     KeyTranslator keys;
@@ -193,6 +197,7 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
     Uint16 mod;
     WindowAction action;
   };
+  // clang-format off
   const Case cases[] = {
       {.scancode = SDL_SCANCODE_RETURN, .mod = KMOD_LALT, .action = WindowAction::toggle_fullscreen},
       {.scancode = SDL_SCANCODE_RETURN, .mod = KMOD_RALT, .action = WindowAction::toggle_fullscreen},
@@ -203,6 +208,7 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
       {.scancode = SDL_SCANCODE_F11, .mod = KMOD_LSHIFT, .action = WindowAction::none},
       {.scancode = SDL_SCANCODE_INSERT, .mod = KMOD_NONE, .action = WindowAction::none},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(window_action(keysym(c.scancode, 0, c.mod)), c.action) << c.scancode << " mod " << c.mod;
 }

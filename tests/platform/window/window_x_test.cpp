@@ -103,6 +103,7 @@ struct Answer {
   const char* typed;
   const char* cp437;
 };
+// clang-format off
 const Answer applicant[] = {
     {"Nightjar", "Nightjar"}, {"NJ", "NJ"}, {"Nina J\u00e4rvinen", "Nina J\x84rvinen"}, {"19", "19"},
     {"Oulu, Finland", "Oulu, Finland"}, {"nj@example.net", "nj@example.net"}, {"Dark Hall", "Dark Hall"},
@@ -113,6 +114,7 @@ const Answer applicant[] = {
     {"the ones with \u00c4\u00d6\u00dc \u00df", "the ones with \x8E\x99\x9A \xE1"},
     {"#amiga 5\u20ac", "#amiga 5"},
 };
+// clang-format on
 
 struct ApplicationFile {
   std::string name, bytes;
@@ -213,10 +215,12 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   struct Size {
     int width, height, scale, x, y;
   };
+  // clang-format off
   const Size sizes[] = {
       {.width = 1500, .height = 840, .scale = 2, .x = 30, .y = 20},
       {.width = 1000, .height = 700, .scale = 1, .x = 140, .y = 150},
   };
+  // clang-format on
   for (const Size& s : sizes) {
     display_->run("xdotool windowsize " + std::to_string(window) + " " + std::to_string(s.width) + " " +
                   std::to_string(s.height));
@@ -385,6 +389,7 @@ TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
     const char* typed;        // then typed
     const char* cp437;        // what the field holds
   };
+  // clang-format off
   const Field fields[] = {
       {.keys_before = "", .typed = "\u00e9\u00e7", .cp437 = "\x82\x87"},
       {.keys_before = "", .typed = "NJ", .cp437 = "NJ"},
@@ -393,6 +398,7 @@ TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
       {.keys_before = "Left", .typed = "\u00e7a", .cp437 = "\x87" "a"},
       {.keys_before = "Up Down", .typed = "\u00e9", .cp437 = "\x82"},
   };
+  // clang-format on
   std::vector<std::string> answers(21);
   std::string command = "xdotool windowfocus --sync " + std::to_string(window);
   for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -425,10 +431,12 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
     const char* name;
     std::string command;  // with the window's id appended
   };
+  // clang-format off
   const Way ways[] = {
       {.name = "Shift+Insert", .command = "xdotool key shift+Insert"},
       {.name = "the middle button", .command = "xdotool mousemove 800 450 click 2"},
   };
+  // clang-format on
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     for (const auto& entry : fs::directory_iterator(directory_)) fs::remove_all(entry.path());
@@ -587,6 +595,7 @@ TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
     std::string says;  // the line on standard error begins so
     bool names_the_display;
   };
+  // clang-format off
   const Way ways[] = {
       {.name = "another client destroys the window",
        .end = [](VirtualDisplay& d, unsigned long w) { EXPECT_TRUE(d.destroy_window(w)); },
@@ -598,6 +607,7 @@ TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
       {.name = "the X server dies", .end = [](VirtualDisplay& d, unsigned long) { d.kill_server(); },
        .says = "quarnapp: lost the connection to the display ", .names_the_display = true},
   };
+  // clang-format on
   const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-hangup-stderr.txt";
   for (const Way& way : ways) {
     for (const bool at_a_field : {false, true}) {
@@ -630,11 +640,13 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
     int signal_number;
     int width, height;  // the window on a 1600 x 900 desktop
   };
+  // clang-format off
   const Case cases[] = {
       {.arguments = {"--window"}, .signal_number = SIGINT, .width = 1440, .height = 800},
       // Stretched: the largest 4:3 picture that fits, as full screen shows it.
       {.arguments = {"--window", "--stretch"}, .signal_number = SIGHUP, .width = 1200, .height = 900},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const unsigned long window = start(c.arguments);
     ASSERT_NE(window, 0u);

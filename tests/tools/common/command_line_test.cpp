@@ -15,6 +15,7 @@ using Parsed = tools::CommandLine::Parsed;
 
 // A tool with every kind of option: IN [OUT] [--seconds S] [--scale N] [--applicant FILE]
 // [--every-frame].
+// clang-format off
 const tools::CommandLineSyntax syntax = {
     .tool = "tool",
     .usage = "usage: tool IN [OUT] [--seconds S] [--scale N] [--applicant FILE] [--every-frame]\n",
@@ -27,6 +28,7 @@ const tools::CommandLineSyntax syntax = {
     .arguments = {"IN", "OUT"},
     .required_arguments = 1,
 };
+// clang-format on
 
 tools::CommandLine parse(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv = {"tool"};
@@ -50,6 +52,7 @@ struct AcceptedCase {
 };
 
 TEST(CommandLine, TakesOptionsSwitchesAndArgumentsInAnyOrder) {
+  // clang-format off
   const AcceptedCase cases[] = {
       {.arguments = {"in"}, .positional = {"in"}},
       {.arguments = {"in", "out"}, .positional = {"in", "out"}},
@@ -73,6 +76,7 @@ TEST(CommandLine, TakesOptionsSwitchesAndArgumentsInAnyOrder) {
        .applicant = "a.txt",
        .every_frame = true},
   };
+  // clang-format on
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     const tools::CommandLine line = parse(c.arguments);
@@ -96,6 +100,7 @@ struct RefusedCase {
 };
 
 TEST(CommandLine, RefusesWhatItCannotTakeWithOneLineOfReason) {
+  // clang-format off
   const RefusedCase cases[] = {
       {.arguments = {}, .reason = "IN is missing"},
       {.arguments = {"--seconds", "3"}, .reason = "IN is missing"},
@@ -122,6 +127,7 @@ TEST(CommandLine, RefusesWhatItCannotTakeWithOneLineOfReason) {
       {.arguments = {"-x", "--help"}, .reason = "unknown option -x"},
       {.arguments = {"in", "--scale", "0", "--help"}, .reason = "--scale wants a whole number from 1 to 16, not '0'"},
   };
+  // clang-format on
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     const tools::CommandLine line = parse(c.arguments);
@@ -131,6 +137,7 @@ TEST(CommandLine, RefusesWhatItCannotTakeWithOneLineOfReason) {
 }
 
 TEST(CommandLine, HelpWhereAnOptionMayStandWinsOverWhatComesAfter) {
+  // clang-format off
   const std::vector<std::string> cases[] = {
       {"--help"},
       {"in", "--seconds", "1", "--help"},
@@ -138,6 +145,7 @@ TEST(CommandLine, HelpWhereAnOptionMayStandWinsOverWhatComesAfter) {
       {"--help", "a", "b", "c"},
       {"--help", "--seconds"},
   };
+  // clang-format on
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(shown(arguments));
     EXPECT_EQ(parse(arguments).parsed, Parsed::help);
@@ -161,6 +169,7 @@ struct AnswerCase {
 };
 
 TEST(CommandLine, HelpGoesToStandardOutputAndAWrongLineToStandardError) {
+  // clang-format off
   const AnswerCase cases[] = {
       {.arguments = {"--help"},
        .status = 0,
@@ -171,6 +180,7 @@ TEST(CommandLine, HelpGoesToStandardOutputAndAWrongLineToStandardError) {
        .error = "tool: unknown option --bogus\n"
                 "usage: tool IN [OUT] [--seconds S] [--scale N] [--applicant FILE] [--every-frame]\n"},
   };
+  // clang-format on
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     std::FILE* out = std::tmpfile();

@@ -44,6 +44,7 @@ TEST(RegisterStream, ReadsWritesCommentsAndLength) {
 
 TEST(RegisterStream, RefusesMalformedLines) {
   struct Case { const char* text; const char* error; };
+  // clang-format off
   const Case cases[] = {
       {"0 01 20\n5 01\n", "line 2: expected SAMPLE REG VAL"},
       {"0 01 20 30\n", "line 1: expected SAMPLE REG VAL"},
@@ -54,6 +55,7 @@ TEST(RegisterStream, RefusesMalformedLines) {
       {"0 01 g0\n", "line 1: bad value"},
       {"9 01 20\n\n# later\n3 01 20\n", "line 4: sample numbers go backwards"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(tools::parse_register_stream(c.text, &error)) << c.text;

@@ -53,6 +53,7 @@ struct SpanCase {
 
 TEST(AnimatedGif, SpansKeepTheRealTimeAndShowTheScreenAsItStoodAtTheirStart) {
   const std::vector<pc::VgaPicture> pictures = {marked(0, 0, 1), marked(1, 0, 2), marked(2, 0, 3), marked(3, 0, 4)};
+  // clang-format off
   const SpanCase cases[] = {
       {.what = "changes every frame: spans of two hundredths, the frame standing at each start",
        .added = {{0, 0}, {frame_ticks, 1}, {2 * frame_ticks, 2}, {3 * frame_ticks, 3}},
@@ -92,6 +93,7 @@ TEST(AnimatedGif, SpansKeepTheRealTimeAndShowTheScreenAsItStoodAtTheirStart) {
        .expected_pictures = {0, 0},
        .expected_delays = {65535, 70000 - 65535}},
   };
+  // clang-format on
   for (const SpanCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = temporary_file("spans.gif");

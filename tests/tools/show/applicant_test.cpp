@@ -35,6 +35,7 @@ struct ReadCase {
 };
 
 TEST(ApplicantFile, LinesBecomeTheCp437TheTerminalTypes) {
+  // clang-format off
   const ReadCase cases[] = {
       {.what = "ASCII", .content = lines("Nightjar"), .first_answer = "Nightjar"},
       {.what = "a letter beyond ASCII", .content = lines("Nina J\u00e4rvinen"), .first_answer = "Nina J\x84rvinen"},
@@ -52,6 +53,7 @@ TEST(ApplicantFile, LinesBecomeTheCp437TheTerminalTypes) {
        .content = "a1\na2\na3\na4\na5\n" + std::string(58, 'e') + "\n" + lines("x").substr(2 + 3 * 4 + 3),
        .first_answer = "a1"},
   };
+  // clang-format on
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = write_file(c.content);
@@ -70,6 +72,7 @@ struct RefusedCase {
 };
 
 TEST(ApplicantFile, FilesThatCannotBeTypedAreRefusedWithTheirLine) {
+  // clang-format off
   const RefusedCase cases[] = {
       {.what = "20 lines", .content = lines("x").substr(2), .message = "holds 20 lines"},
       {.what = "22 lines", .content = lines("x") + "more\n", .message = "holds 22 lines"},
@@ -90,6 +93,7 @@ TEST(ApplicantFile, FilesThatCannotBeTypedAreRefusedWithTheirLine) {
        }() + "\n",
        .message = "line 21: an answer of 30 characters, but its field takes 29"},
   };
+  // clang-format on
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = write_file(c.content);

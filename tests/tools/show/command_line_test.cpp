@@ -19,6 +19,7 @@ struct CommandLineCase {
 
 TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
   const tools::CommandLineSyntax syntax = show::command_line_syntax("tool", "usage: tool OUT\n", "", "OUT");
+  // clang-format off
   const CommandLineCase cases[] = {
       {.arguments = {"docs"}, .parsed = Parsed::run, .output = "docs"},
       {.arguments = {"out.gif", "--applicant", "a.txt"}, .parsed = Parsed::run, .output = "out.gif", .applicant_file = "a.txt"},
@@ -32,6 +33,7 @@ TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
       {.arguments = {"out.gif", "--applicant", "a", "--applicant", "b"}, .parsed = Parsed::wrong},
       {.arguments = {"-x", "out.gif"}, .parsed = Parsed::wrong},
   };
+  // clang-format on
   for (const CommandLineCase& c : cases) {
     std::vector<const char*> argv = {"tool"};
     std::string shown;

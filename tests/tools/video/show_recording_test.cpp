@@ -157,11 +157,13 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
 
   // The display's 70.087 frames a second; MP4 has no field for it (libavformat reads the
   // rate of its time base there).
+  // clang-format off
   const SeekCase cases[] = {
       {.file = "held.webm", .end_from = VideoEnd::last_picture, .frame_rate = 70.087},
       {.file = "held.mkv", .end_from = VideoEnd::last_picture, .frame_rate = 70.087},
       {.file = "held.mp4", .end_from = VideoEnd::stream, .frame_rate = 0},
   };
+  // clang-format on
   for (const SeekCase& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path file = directory_ / c.file;
@@ -263,6 +265,7 @@ struct RefusedCase {
 };
 
 TEST_F(ShowRecording, RefusesArgumentsItCannotUse) {
+  // clang-format off
   const RefusedCase cases[] = {
       {.arguments = "show.avi"},
       {.arguments = "show.webm --scale 0"},
@@ -271,6 +274,7 @@ TEST_F(ShowRecording, RefusesArgumentsItCannotUse) {
       {.arguments = "show.gif --scale 3"},
       {.arguments = "show.gif --every-frame"},
   };
+  // clang-format on
   for (const RefusedCase& c : cases) {
     EXPECT_EQ(exit_code(run("show-recording", "'" + (directory_ / "").string() + "'" + c.arguments)), 2)
         << c.arguments;

@@ -238,12 +238,14 @@ struct ExtensionCase {
 };
 
 TEST(VideoFormat, ChosenByTheExtensionInAnyCase) {
+  // clang-format off
   const ExtensionCase cases[] = {
       {.file = "show.webm", .muxer = "webm"},  {.file = "SHOW.WEBM", .muxer = "webm"},
       {.file = "a/b.mkv", .muxer = "matroska"}, {.file = "show.Mp4", .muxer = "mp4"},
       {.file = "show.gif", .muxer = nullptr},  {.file = "show", .muxer = nullptr},
       {.file = "show.webm.txt", .muxer = nullptr},
   };
+  // clang-format on
   for (const ExtensionCase& c : cases) {
     const auto format = video::video_format_for(c.file);
     if (!c.muxer) {
