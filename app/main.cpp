@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* usage_line = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
+constexpr const char* usage_line =
+    "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
 
 constexpr const char* usage_text =
     "Usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n"
@@ -53,10 +54,13 @@ std::string read_command_line(int argc, char** argv, Options& options) {
     if (option == nullptr) return "unknown option " + std::string(a);
     *option = true;
     const bool answers = option == &options.help || option == &options.version;
-    if (answers && (alone == nullptr || a == alone)) alone = argv[i];  // given twice is no harm
-    else if (other == nullptr) other = argv[i];
+    if (answers && (alone == nullptr || a == alone))
+      alone = argv[i];  // given twice is no harm
+    else if (other == nullptr)
+      other = argv[i];
   }
-  if (alone != nullptr && other != nullptr) return std::string(alone) + " goes alone, not with " + other;
+  if (alone != nullptr && other != nullptr)
+    return std::string(alone) + " goes alone, not with " + other;
   if (!options.window && (options.fullscreen || options.stretch))
     return std::string(options.fullscreen ? "--fullscreen" : "--stretch") + " needs --window";
   return {};
@@ -82,13 +86,14 @@ int main(int argc, char** argv) {
 #if QUARN_WINDOW
   // The window bears the program's title as its exit screen shows it: the stored title
   // with the version in place of its placeholder.
-  const std::string title = std::string(stored_title_text.data(), title_length - version_text.size()) +
-                            std::string(version_text.begin(), version_text.end());
+  const std::string title =
+      std::string(stored_title_text.data(), title_length - version_text.size()) +
+      std::string(version_text.begin(), version_text.end());
   return pc::window::run_in_window(
-      run_application,
-      {.title = title,
-       .shape = options.stretch ? pc::window::PictureShape::monitor_4_3 : pc::window::PictureShape::square_dots,
-       .fullscreen = options.fullscreen});
+      run_application, {.title = title,
+                        .shape = options.stretch ? pc::window::PictureShape::monitor_4_3
+                                                 : pc::window::PictureShape::square_dots,
+                        .fullscreen = options.fullscreen});
 #else
   std::fputs("quarnapp: this build has no window (it was built without SDL2)\n", stderr);
   return 2;

@@ -21,8 +21,8 @@ const std::array<char, title_length + 1> stored_title_text =
 std::array<char, title_length + 1> title_text = stored_title_text;
 
 // CP437 0xFA is the small middle dot between the credits.
-const std::array<char, credits_length + 1> credits_text =
-    text_line("Code by Quarn \xFA Graphics by Quarn \xFA Music by Quarn \xFA Greetings to the scene!");
+const std::array<char, credits_length + 1> credits_text = text_line(
+    "Code by Quarn \xFA Graphics by Quarn \xFA Music by Quarn \xFA Greetings to the scene!");
 
 void patch_version() {
   file_header = stored_file_header;

@@ -15,17 +15,17 @@ namespace {
 constexpr std::u8string_view title_rule_line =
     u8" ──────────────────────────[ Quarn Application Form ]─────────────────■xxxx■───\n";
 
-constexpr std::size_t header_size =
-    cp437_size(u8"\n") + cp437_size(file_banner) + cp437_size(u8"\n") + cp437_size(title_rule_line) +
-    cp437_size(u8"\n");
+constexpr std::size_t header_size = cp437_size(u8"\n") + cp437_size(file_banner) +
+                                    cp437_size(u8"\n") + cp437_size(title_rule_line) +
+                                    cp437_size(u8"\n");
 static_assert(header_size == 573);
 
 constexpr std::array<uint8_t, 573> header_bytes() {
   std::array<uint8_t, 573> bytes{};
   std::size_t at = 0;
-  for (const std::u8string_view piece : {std::u8string_view{u8"\n"}, file_banner,
-                                         std::u8string_view{u8"\n"}, title_rule_line,
-                                         std::u8string_view{u8"\n"}}) {
+  for (const std::u8string_view piece :
+       {std::u8string_view{u8"\n"}, file_banner, std::u8string_view{u8"\n"}, title_rule_line,
+        std::u8string_view{u8"\n"}}) {
     cp437_detail::convert(piece, {}, [&](uint8_t byte) { bytes[at++] = byte; });
   }
   return bytes;

@@ -7,9 +7,18 @@ namespace {
 constexpr uint8_t fill_character = 0xC4;
 }
 
-std::array<uint8_t, 12> application_file_name{fill_character, fill_character, fill_character,
-                                              fill_character, 'A', 'P', 'P', '.',
-                                              'T', 'X', 'T', 0x00};
+std::array<uint8_t, 12> application_file_name{fill_character,
+                                              fill_character,
+                                              fill_character,
+                                              fill_character,
+                                              'A',
+                                              'P',
+                                              'P',
+                                              '.',
+                                              'T',
+                                              'X',
+                                              'T',
+                                              0x00};
 
 void put_abbreviation_in_file_name(std::span<const uint8_t> abbreviation) {
   // At most three characters, so the name always keeps one fill character and "APP.TXT",

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::u8string_view trailer_text = u8R"(
+constexpr std::u8string_view trailer_text =
+    u8R"(
                    Zip Up The Application Form░And Your Latest
                          And Best Work And Upload It On
 

@@ -9,7 +9,6 @@
 #include "data/settings.hpp"
 
 // 318 bytes of its own plus the three settings.
-constexpr std::size_t file_trailer_size = 318 + board_name_setting.size() +
-                                          board_number_setting.size() +
-                                          email_address_setting.size();
+constexpr std::size_t file_trailer_size =
+    318 + board_name_setting.size() + board_number_setting.size() + email_address_setting.size();
 extern const std::array<uint8_t, file_trailer_size> file_trailer;

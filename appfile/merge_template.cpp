@@ -41,7 +41,8 @@ void merge_template(std::span<const uint8_t> question_template, std::span<const 
       if (byte == answer_end_mark) write_failure_ending();
       if (byte == template_answer_mark) break;
     }
-    write_all_or_fail(file, question_template.subspan(prefix_start, in_template - 1 - prefix_start));
+    write_all_or_fail(file,
+                      question_template.subspan(prefix_start, in_template - 1 - prefix_start));
 
     // The answer: up to its end mark.
     const std::size_t answer_start = in_list;

@@ -33,9 +33,9 @@ constexpr std::array<std::string_view, 10> artist_questions{
 constexpr std::size_t words_width = 43;  // words, space and dots together
 
 template <std::size_t Count>
-constexpr std::array<uint8_t, Count * (question_prefix_size + 1) + 1> layout_template(
+constexpr std::array<uint8_t, Count*(question_prefix_size + 1) + 1> layout_template(
     const std::array<std::string_view, Count>& questions) {
-  std::array<uint8_t, Count * (question_prefix_size + 1) + 1> bytes{};
+  std::array<uint8_t, Count*(question_prefix_size + 1) + 1> bytes{};
   std::size_t at = 0;
   auto put = [&](char ch) { bytes[at++] = static_cast<uint8_t>(ch); };
   for (const std::string_view words : questions) {

@@ -149,7 +149,8 @@ BENCHMARK(BM_SilentChip)->Unit(benchmark::kMillisecond);
 void BM_PlayerStream(benchmark::State& state, const std::string& name) {
   std::string error;
   auto stream = tools::load_register_stream(
-      std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz", &error);
+      std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz",
+      &error);
   if (!stream) {
     state.SkipWithError(error.c_str());
     return;
@@ -165,8 +166,11 @@ void BM_PlayerStream(benchmark::State& state, const std::string& name) {
   }
   report_realtime(state, stream->samples);
 }
-BENCHMARK_CAPTURE(BM_PlayerStream, p_m01_basic, std::string("p_m01_basic"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlayerStream, p_r101_random, std::string("p_r101_random"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlayerStream, e_rhythm_kit, std::string("e_rhythm_kit"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerStream, p_m01_basic, std::string("p_m01_basic"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerStream, p_r101_random, std::string("p_r101_random"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlayerStream, e_rhythm_kit, std::string("e_rhythm_kit"))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

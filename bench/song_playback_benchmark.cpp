@@ -52,8 +52,8 @@ void play_song() {
 }
 
 void set_realtime(benchmark::State& state) {
-  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations() * music_seconds),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * music_seconds), benchmark::Counter::kIsRate);
 }
 
 void BM_SongAsTheProgramPlaysIt(benchmark::State& state) {
@@ -93,7 +93,8 @@ void BM_SameWritesToTheChipAlone(benchmark::State& state) {
       const uint64_t until = std::min<uint64_t>(end_sample, done + 1024);
       for (; next < writes.size(); ++next) {
         // Sample k starts at k * 288; a write at t counts from the first that starts at or after t.
-        const uint64_t at = (writes[next].when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
+        const uint64_t at =
+            (writes[next].when + pc::ticks_per_chip_sample - 1) / pc::ticks_per_chip_sample;
         if (at > until) break;  // the next piece's first sample too: feedback can act early
         chip.write_at(at, writes[next].reg, writes[next].value);
       }

@@ -16,11 +16,11 @@
 //     paste:TEXT            paste TEXT at once, bracketed
 // Without steps, a whole applicant's run: the logo, a wait in the first field, both screens
 // pasted, a wait at the closing screen, a key, the scroll-out and the exit.
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <poll.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,8 +85,10 @@ class Session {
       if (chdir(directory.c_str()) != 0) _exit(127);
       setenv("QUARN_TERMINAL_STATS", stats_path.c_str(), 1);
       setenv("TERM", "xterm-256color", 1);
-      if (truecolor) setenv("COLORTERM", "truecolor", 1);
-      else unsetenv("COLORTERM");
+      if (truecolor)
+        setenv("COLORTERM", "truecolor", 1);
+      else
+        unsetenv("COLORTERM");
       if (!audio_driver.empty()) setenv("SDL_AUDIODRIVER", audio_driver.c_str(), 1);
       execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       std::perror("exec");
@@ -100,7 +102,8 @@ class Session {
   bool pump(Clock::time_point until, const std::string& text = "") {
     while (!ended_) {
       if (!text.empty() && output_.find(text, search_from_) != std::string::npos) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) return false;
       pollfd fd{master_, POLLIN, 0};
       if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
@@ -140,7 +143,8 @@ class Session {
   int finish(rusage& usage) {
     int status = 0;
     if (!ended_) kill(pid_, SIGTERM);
-    while (read(master_, nullptr, 0) > 0) {}
+    while (read(master_, nullptr, 0) > 0) {
+    }
     wait4(pid_, &status, 0, &usage);
     close(master_);
     return status;
@@ -167,7 +171,7 @@ class Session {
       const std::size_t push = output_.rfind("\x1b[>", at);
       const std::size_t end = push == std::string::npos ? push : output_.find('u', push);
       reply += end == std::string::npos ? std::string("\x1b[?0u")
-                                         : "\x1b[?" + output_.substr(push + 3, end - push - 3) + "u";
+                                        : "\x1b[?" + output_.substr(push + 3, end - push - 3) + "u";
     }
     if (sync) reply += "\x1b[?2026;2$y";
     reply += "\x1b[?62;22c";
@@ -184,10 +188,27 @@ class Session {
 };
 
 std::vector<Step> default_script() {
-  const char* answers[] = {"Nightjar", "NJ", "Nina Jarvinen", "19", "Oulu, Finland", "nj@example.net",
-                           "Dark Hall", "+358 555 0199", "", "none", "Fluxus, Polar", "six years",
-                           "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
-                           "logos", "Quarn", "the ones with lines", "#amiga"};
+  const char* answers[] = {"Nightjar",
+                           "NJ",
+                           "Nina Jarvinen",
+                           "19",
+                           "Oulu, Finland",
+                           "nj@example.net",
+                           "Dark Hall",
+                           "+358 555 0199",
+                           "",
+                           "none",
+                           "Fluxus, Polar",
+                           "six years",
+                           "a week",
+                           "two days",
+                           "four or five",
+                           "Deluxe Paint IIe",
+                           "320x200x256",
+                           "logos",
+                           "Quarn",
+                           "the ones with lines",
+                           "#amiga"};
   std::string paste;
   for (const char* a : answers) paste += std::string(a) + "\\r";
   return {
@@ -230,16 +251,24 @@ int main(int argc, char** argv) {
   std::vector<Step> script;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--binary" && i + 1 < argc) binary = argv[++i];
-    else if (a == "--sync") sync = true;
-    else if (a == "--kitty") kitty = true;
-    else if (a == "--truecolor") truecolor = true;
-    else if (a == "--audio-driver" && i + 1 < argc) audio_driver = argv[++i];
+    if (a == "--binary" && i + 1 < argc)
+      binary = argv[++i];
+    else if (a == "--sync")
+      sync = true;
+    else if (a == "--kitty")
+      kitty = true;
+    else if (a == "--truecolor")
+      truecolor = true;
+    else if (a == "--audio-driver" && i + 1 < argc)
+      audio_driver = argv[++i];
     else if (a == "--help") {
-      std::puts("usage: bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] [--audio-driver NAME] [STEP...]\n"
-                "steps: run:S:LABEL idle:S:LABEL until:TEXT:LABEL exit:LABEL keys:TEXT paste:TEXT");
+      std::puts(
+          "usage: bench-terminal-cpu [--binary PATH] [--sync] [--kitty] [--truecolor] "
+          "[--audio-driver NAME] [STEP...]\n"
+          "steps: run:S:LABEL idle:S:LABEL until:TEXT:LABEL exit:LABEL keys:TEXT paste:TEXT");
       return 0;
-    } else script.push_back(parse_step(a));
+    } else
+      script.push_back(parse_step(a));
   }
   if (script.empty()) script = default_script();
   if (access(binary.c_str(), X_OK) != 0) {
@@ -252,7 +281,8 @@ int main(int argc, char** argv) {
   if (stats_fd >= 0) close(stats_fd);
   const std::string stats_path = stats_template;
   char directory_template[] = "/tmp/quarn-terminal-run-XXXXXX";
-  const std::string directory = mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
+  const std::string directory =
+      mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
   binary = std::filesystem::absolute(binary).string();
 
   Session session(binary, stats_path, directory, truecolor, audio_driver);
@@ -280,7 +310,8 @@ int main(int argc, char** argv) {
     const double cpu_before = session.cpu_seconds().value_or(0);
     const uint64_t bytes_before = session.bytes();
     if (step.kind == "run" || step.kind == "idle") {
-      session.pump(begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::atof(step.argument.c_str()))));
+      session.pump(begin + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::atof(step.argument.c_str()))));
     } else if (step.kind == "until") {
       session.mark_search();
       if (!session.pump(begin + std::chrono::seconds(30), step.argument))
@@ -304,18 +335,21 @@ int main(int argc, char** argv) {
   rusage usage{};
   const int status = session.finish(usage);
   const double total_seconds = std::chrono::duration<double>(Clock::now() - run_start).count();
-  const double total_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const double total_cpu =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   for (Phase& p : phases)
     if (p.until_end) p.cpu_seconds += total_cpu;
 
-  std::printf("quarnapp in a 100x30 pseudo-terminal: %s colour%s%s%s%s\n", truecolor ? "24-bit" : "16",
-              sync ? ", synchronized update" : "", kitty ? ", kitty keyboard" : "",
-              audio_driver.empty() ? "" : ", SDL audio driver ", audio_driver.c_str());
+  std::printf("quarnapp in a 100x30 pseudo-terminal: %s colour%s%s%s%s\n",
+              truecolor ? "24-bit" : "16", sync ? ", synchronized update" : "",
+              kitty ? ", kitty keyboard" : "", audio_driver.empty() ? "" : ", SDL audio driver ",
+              audio_driver.c_str());
   std::printf("%-48s %8s %9s %8s %10s\n", "phase", "seconds", "cpu ms", "cpu %", "bytes");
   for (const Phase& p : phases) {
-    std::printf("%-48s %8.2f %9.1f %7.2f%% %10llu%s\n", p.label.c_str(), p.seconds, p.cpu_seconds * 1e3,
-                p.seconds > 0 ? 100 * p.cpu_seconds / p.seconds : 0.0, static_cast<unsigned long long>(p.bytes),
+    std::printf("%-48s %8.2f %9.1f %7.2f%% %10llu%s\n", p.label.c_str(), p.seconds,
+                p.cpu_seconds * 1e3, p.seconds > 0 ? 100 * p.cpu_seconds / p.seconds : 0.0,
+                static_cast<unsigned long long>(p.bytes),
                 p.waiting_for_key ? "  (goal < 1%)" : "  (goal < 3%)");
   }
   std::printf("%-48s %8.2f %9.1f %7.2f%%  (getrusage of the child)\n", "whole run", total_seconds,
@@ -329,15 +363,20 @@ int main(int argc, char** argv) {
   std::remove(stats_path.c_str());
   if (directory != "/tmp") std::filesystem::remove_all(directory);
   if (stats.count("frames")) {
-    std::printf("frames presented %llu; frame bytes sent %llu (%.1f a frame); repainting every frame in full: "
-                "about %llu (%.0f a frame), %.1f times as much\n",
-                stats["frames"], stats["bytes_sent"],
-                static_cast<double>(stats["bytes_sent"]) / static_cast<double>(stats["frames"]),
-                stats["full_repaint_bytes"],
-                static_cast<double>(stats["full_repaint_bytes"]) / static_cast<double>(stats["frames"]),
-                stats["bytes_sent"] ? static_cast<double>(stats["full_repaint_bytes"]) / static_cast<double>(stats["bytes_sent"]) : 0.0);
+    std::printf(
+        "frames presented %llu; frame bytes sent %llu (%.1f a frame); repainting every frame in "
+        "full: "
+        "about %llu (%.0f a frame), %.1f times as much\n",
+        stats["frames"], stats["bytes_sent"],
+        static_cast<double>(stats["bytes_sent"]) / static_cast<double>(stats["frames"]),
+        stats["full_repaint_bytes"],
+        static_cast<double>(stats["full_repaint_bytes"]) / static_cast<double>(stats["frames"]),
+        stats["bytes_sent"] ? static_cast<double>(stats["full_repaint_bytes"]) /
+                                  static_cast<double>(stats["bytes_sent"])
+                            : 0.0);
   }
   std::printf("all bytes from the program, setup and exit included: %llu; exit status %d\n",
-              static_cast<unsigned long long>(session.bytes()), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+              static_cast<unsigned long long>(session.bytes()),
+              WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
   return 0;
 }

@@ -113,8 +113,10 @@ int main(int argc, char** argv) {
     }
     const Measured m = measure(binaries / run.tool, arguments);
     all_ok = all_ok && m.ok;
-    if (m.ok) std::printf("%-64s %9.1f %9.2f\n", shown.c_str(), m.peak_megabytes, m.seconds);
-    else std::printf("%-64s %9s\n", shown.c_str(), "failed");
+    if (m.ok)
+      std::printf("%-64s %9.1f %9.2f\n", shown.c_str(), m.peak_megabytes, m.seconds);
+    else
+      std::printf("%-64s %9s\n", shown.c_str(), "failed");
     for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
   }
   fs::remove_all(directory);

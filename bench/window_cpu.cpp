@@ -48,7 +48,8 @@ pid_t start_typing(const std::string& display) {
           "w=$(xdotool search --sync --name 'Quarn Application Generator' | head -n 1) && "
           "xdotool windowfocus --sync \"$w\" && "
           "while :; do xdotool type --delay 150 Nightjar && "
-          "xdotool key --delay 150 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+          "xdotool key --delay 150 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace "
+          "BackSpace "
           "BackSpace || exit 1; done",
           static_cast<char*>(nullptr));
     _exit(127);
@@ -71,12 +72,18 @@ int main(int argc, char** argv) {
   double idle_seconds = 10, typing_seconds = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--binary" && i + 1 < argc) binary = argv[++i];
-    else if (a == "--idle" && i + 1 < argc) idle_seconds = std::atof(argv[++i]);
-    else if (a == "--typing" && i + 1 < argc) typing_seconds = std::atof(argv[++i]);
-    else if (a == "--renderer" && i + 1 < argc) renderer = argv[++i];
+    if (a == "--binary" && i + 1 < argc)
+      binary = argv[++i];
+    else if (a == "--idle" && i + 1 < argc)
+      idle_seconds = std::atof(argv[++i]);
+    else if (a == "--typing" && i + 1 < argc)
+      typing_seconds = std::atof(argv[++i]);
+    else if (a == "--renderer" && i + 1 < argc)
+      renderer = argv[++i];
     else {
-      std::puts("usage: bench-window-cpu [--binary PATH] [--typing SECONDS] [--idle SECONDS] [--renderer NAME]");
+      std::puts(
+          "usage: bench-window-cpu [--binary PATH] [--typing SECONDS] [--idle SECONDS] [--renderer "
+          "NAME]");
       return a == "--help" ? 0 : 2;
     }
   }
@@ -91,7 +98,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   char directory_template[] = "/tmp/quarn-window-run-XXXXXX";
-  const std::string directory = mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
+  const std::string directory =
+      mkdtemp(directory_template) != nullptr ? directory_template : "/tmp";
 
   const pid_t program = fork();
   if (program == 0) {
@@ -112,8 +120,10 @@ int main(int argc, char** argv) {
       {"waiting at the first field, music playing", idle_seconds, "(goal < 2%)"},
   };
   // clang-format on
-  std::printf("quarnapp --window on Xvfb 1600x900 (a 1440x800 window), SDL renderer %s, SDL audio driver dummy\n",
-              renderer.c_str());
+  std::printf(
+      "quarnapp --window on Xvfb 1600x900 (a 1440x800 window), SDL renderer %s, SDL audio driver "
+      "dummy\n",
+      renderer.c_str());
   std::printf("%-48s %8s %9s %8s %12s\n", "phase", "seconds", "cpu ms", "cpu %", "Xvfb cpu %");
   bool ended = false;
   double run_cpu = 0, run_x = 0, run_seconds = 0;
@@ -134,12 +144,13 @@ int main(int argc, char** argv) {
       ended = true;
       break;
     }
-    std::printf("%-48s %8.2f %9.1f %7.2f%% %11.2f%%  %s\n", phase.label, seconds, cpu * 1e3, 100 * cpu / seconds,
-                100 * x / seconds, phase.goal);
+    std::printf("%-48s %8.2f %9.1f %7.2f%% %11.2f%%  %s\n", phase.label, seconds, cpu * 1e3,
+                100 * cpu / seconds, 100 * x / seconds, phase.goal);
   }
   if (!ended) {
-    std::printf("%-48s %8.2f %9.1f %7.2f%% %11.2f%%  %s\n", "the whole run", run_seconds, run_cpu * 1e3,
-                100 * run_cpu / run_seconds, 100 * run_x / run_seconds, "(goal < 2%)");
+    std::printf("%-48s %8.2f %9.1f %7.2f%% %11.2f%%  %s\n", "the whole run", run_seconds,
+                run_cpu * 1e3, 100 * run_cpu / run_seconds, 100 * run_x / run_seconds,
+                "(goal < 2%)");
     kill(program, SIGTERM);
     waitpid(program, nullptr, 0);
   }

@@ -60,5 +60,4 @@ constexpr std::array<ColourKey, 17> legend = {{
 
 }  // namespace
 
-constexpr ScreenImageBytes<logo_rows> logo_image =
-    pack_screen_art(characters, colours, legend);
+constexpr ScreenImageBytes<logo_rows> logo_image = pack_screen_art(characters, colours, legend);

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/pc.hpp"
 #include "data/screen_image.hpp"
+#include "platform/pc.hpp"
 
 struct ColourKey {
   char key;

@@ -64,7 +64,8 @@ inline constexpr auto upper_half_by_code_point = [] {
   for (int i = 0; i < 128; ++i) {
     entries[i] = {.code_point = cp437_unicode[0x80 + i], .byte = static_cast<uint8_t>(0x80 + i)};
   }
-  entries[128] = {.code_point = U'\u03B2', .byte = 0xE1};  // the font's 0xE1 serves as sharp s and as beta
+  entries[128] = {.code_point = U'\u03B2',
+                  .byte = 0xE1};  // the font's 0xE1 serves as sharp s and as beta
   std::sort(entries.begin(), entries.end(),
             [](const ByCodePoint& a, const ByCodePoint& b) { return a.code_point < b.code_point; });
   return entries;

@@ -5,8 +5,8 @@
 namespace pc {
 
 namespace {
-constexpr unsigned __int128 dot_ratio_num = 1'416'100;   // dots ...
-constexpr unsigned __int128 dot_ratio_den = 715'909;     // ... per this many ticks
+constexpr unsigned __int128 dot_ratio_num = 1'416'100;  // dots ...
+constexpr unsigned __int128 dot_ratio_den = 715'909;    // ... per this many ticks
 static_assert(crt_dot_hz * dot_ratio_den == crystal_hz * dot_ratio_num);
 }  // namespace
 

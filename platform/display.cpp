@@ -59,19 +59,13 @@ void Display::line_feed() {
 
 void Display::teletype(uint8_t ch) {
   switch (ch) {
-    case '\r':
-      cursor_column_ = 0;
-      return;
-    case '\n':
-      line_feed();
-      return;
+    case '\r': cursor_column_ = 0; return;
+    case '\n': line_feed(); return;
     case 0x08:
       if (cursor_column_ > 0) --cursor_column_;
       return;
-    case 0x07:
-      return;  // the bell: no speaker here
-    default:
-      break;
+    case 0x07: return;  // the bell: no speaker here
+    default: break;
   }
   memory_[(cursor_row_ * screen_columns + cursor_column_) * 2] = ch;
   if (++cursor_column_ == screen_columns) {
@@ -94,7 +88,8 @@ Frame Display::frame(MachineTime time, uint64_t number) const {
   f.display_start = latched_start_;
   const Visible v = visible_from(latched_start_);
   std::memcpy(f.cells.data(), &memory_[v.first * 2], v.before_wrap * 2);
-  std::memcpy(f.cells.data() + v.before_wrap * 2, memory_.data(), (shown_cells - v.before_wrap) * 2);
+  std::memcpy(f.cells.data() + v.before_wrap * 2, memory_.data(),
+              (shown_cells - v.before_wrap) * 2);
   f.cursor_row = cursor_row_;
   f.cursor_column = cursor_column_;
   f.cursor_shape = cursor_shape_;

@@ -22,7 +22,8 @@ constexpr std::size_t max_name_bytes = 127;  // DOS path limit, less the NUL
 // A fresh hidden name beside `name` for the file while it is written. The program's own
 // names never begin with '.', so it cannot be one of them.
 std::string temporary_name(const std::string& name) {
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::string suffix;
   for (int i = 0; i < 6; ++i) suffix += letters[random() % (sizeof letters - 1)];
@@ -93,7 +94,8 @@ std::optional<FileHandle> DosFiles::create(const char* dos_name) {
     if (!S_ISREG(existing.st_mode)) return refused("not a regular file");
     // Replacing a file needs what cutting it to length 0 needed: one it may not write (read
     // only, say) stays as it is. O_NONBLOCK and O_NOCTTY in case it was swapped meanwhile.
-    const int check = ::open(name->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int check =
+        ::open(name->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (check < 0) return refused(std::strerror(errno));
     ::close(check);
     mode = existing.st_mode & 0777;
@@ -111,7 +113,8 @@ std::optional<FileHandle> DosFiles::create(const char* dos_name) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return refused(std::strerror(errno));
-  if (keep_mode) ::fchmod(fd, mode);  // past the umask; where the file system has no modes, as it is
+  if (keep_mode)
+    ::fchmod(fd, mode);  // past the umask; where the file system has no modes, as it is
   *file = {.fd = fd, .name = *name, .temporary = std::move(temporary)};
   return static_cast<FileHandle>(first_handle + (file - files_.data()));
 }

@@ -39,8 +39,8 @@ struct HeadlessMachine::Impl : Host {
     MachineTime after;  // from the moment the program waits for it
   };
   std::deque<WaitingKey> when_waiting;
-  MachineTime waiting_key_make = 0;              // when the last waiting key given goes down
-  std::deque<uint16_t> waiting_for_room;        // typed, not yet in the 15-word buffer
+  MachineTime waiting_key_make = 0;       // when the last waiting key given goes down
+  std::deque<uint16_t> waiting_for_room;  // typed, not yet in the 15-word buffer
   std::vector<Frame> frames;
   std::function<void(const Frame&)> each_frame;  // when set, frames go there, not into frames
   MachineTime time_limit = default_time_limit;
@@ -67,7 +67,8 @@ struct HeadlessMachine::Impl : Host {
   }
 
   void check_time_limit(MachineTime t) const {
-    if (t > time_limit) throw std::runtime_error("headless machine: the program ran past its time limit");
+    if (t > time_limit)
+      throw std::runtime_error("headless machine: the program ran past its time limit");
   }
 
   MachineTime wait_until(MachineTime deadline, bool waiting_for_key) override {
@@ -82,7 +83,8 @@ struct HeadlessMachine::Impl : Host {
         waiting_key_make = now + after;
         const auto make = static_cast<uint8_t>(word >> 8);
         key_event(now + after, {make, true, word});
-        key_event(now + after + default_hold, {static_cast<uint8_t>(make | scan::break_bit), false, 0});
+        key_event(now + after + default_hold,
+                  {static_cast<uint8_t>(make | scan::break_bit), false, 0});
         if (after == 0) return now;
       }
       if (!key_words_to_come()) {
@@ -99,8 +101,10 @@ struct HeadlessMachine::Impl : Host {
   // stopped here.
   void present(const Frame& frame) override {
     check_time_limit(frame.time);
-    if (each_frame) each_frame(frame);
-    else frames.push_back(frame);
+    if (each_frame)
+      each_frame(frame);
+    else
+      frames.push_back(frame);
   }
 };
 
@@ -160,7 +164,9 @@ void HeadlessMachine::set_time_limit(MachineTime limit) { impl_->time_limit = li
 int HeadlessMachine::run(void (*program)()) {
   struct WorkingDirectory {
     std::filesystem::path previous = std::filesystem::current_path();
-    explicit WorkingDirectory(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+    explicit WorkingDirectory(const std::filesystem::path& to) {
+      std::filesystem::current_path(to);
+    }
     ~WorkingDirectory() {
       std::error_code ignored;
       std::filesystem::current_path(previous, ignored);
@@ -172,7 +178,9 @@ int HeadlessMachine::run(void (*program)()) {
 const std::vector<Frame>& HeadlessMachine::frames() const { return impl_->frames; }
 Machine& HeadlessMachine::machine() { return impl_->machine; }
 MachineTime HeadlessMachine::now() const { return impl_->machine.now(); }
-std::vector<std::string> HeadlessMachine::kept_messages() const { return impl_->machine.kept_messages(); }
+std::vector<std::string> HeadlessMachine::kept_messages() const {
+  return impl_->machine.kept_messages();
+}
 std::string HeadlessMachine::printed() const { return impl_->machine.printed(); }
 
 uint8_t frame_char(const Frame& frame, int row, int column) {

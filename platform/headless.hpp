@@ -70,11 +70,11 @@ class HeadlessMachine {
   void send_frames_to(std::function<void(const Frame&)> each_frame);
 
   // ---- What happened ----
-  const std::vector<Frame>& frames() const;       // every frame from power-on, in order
-  Machine& machine();                             // the devices, for inspection
+  const std::vector<Frame>& frames() const;  // every frame from power-on, in order
+  Machine& machine();                        // the devices, for inspection
   MachineTime now() const;
-  std::vector<std::string> kept_messages() const; // pc::host_keep_message texts, in order
-  std::string printed() const;                    // all bytes printed by dos_print_string
+  std::vector<std::string> kept_messages() const;  // pc::host_keep_message texts, in order
+  std::string printed() const;                     // all bytes printed by dos_print_string
 
   static constexpr MachineTime default_hold = crystal_hz / 10;  // 100 ms
 

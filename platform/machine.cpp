@@ -73,9 +73,7 @@ bool Frame::cursor_visible() const {
   return (first & 0x20) == 0 && first <= last;
 }
 
-Frame Machine::current_frame() const {
-  return devices_->display.frame(now_, next_frame_);
-}
+Frame Machine::current_frame() const { return devices_->display.frame(now_, next_frame_); }
 
 // ---- Time ----------------------------------------------------------------------------------
 

@@ -28,13 +28,13 @@ constexpr uint64_t chip_samples_before(MachineTime t) {
 // One displayed frame, taken when the CRT controller latches the display start at the
 // start of a vertical retrace.
 struct Frame {
-  MachineTime time = 0;             // the retrace start
-  uint64_t number = 0;              // frames since power-on, 0 first
-  uint16_t display_start = 0;       // Cell index shown at the top left
+  MachineTime time = 0;        // the retrace start
+  uint64_t number = 0;         // frames since power-on, 0 first
+  uint16_t display_start = 0;  // Cell index shown at the top left
   std::array<uint8_t, screen_columns * screen_rows * 2> cells{};  // the 25 visible rows
   uint8_t cursor_row = 0, cursor_column = 0;
-  uint16_t cursor_shape = 0x0607;   // first scan line << 8 | last scan line
-  bool cursor_visible() const;      // false for the hidden shapes (first line > last, or bit 5)
+  uint16_t cursor_shape = 0x0607;  // first scan line << 8 | last scan line
+  bool cursor_visible() const;     // false for the hidden shapes (first line > last, or bit 5)
 };
 
 // The sound chip behind ports 0x388/0x389. The machine latches the index written to 0x388
@@ -164,8 +164,9 @@ namespace detail {
 inline Machine* running_machine = nullptr;
 [[noreturn]] void no_machine_running();  // throws std::logic_error
 }  // namespace detail
-inline Machine& current_machine() {    // throws std::logic_error when none is running
-  if (detail::running_machine == nullptr) [[unlikely]] detail::no_machine_running();
+inline Machine& current_machine() {  // throws std::logic_error when none is running
+  if (detail::running_machine == nullptr) [[unlikely]]
+    detail::no_machine_running();
   return *detail::running_machine;
 }
 inline Machine* current_machine_if_any() { return detail::running_machine; }

@@ -37,17 +37,10 @@ uint8_t port_in(uint16_t port) {
   }
   uint8_t value = 0xFF;
   switch (port) {
-    case input_status_port:
-      value = m.read_input_status();
-      break;
-    case keyboard_data_port:
-      value = m.keyboard().scan_code();
-      break;
-    case crtc_data_port:
-      value = m.display().read_crtc_data();
-      break;
-    default:
-      break;
+    case input_status_port: value = m.read_input_status(); break;
+    case keyboard_data_port: value = m.keyboard().scan_code(); break;
+    case crtc_data_port: value = m.display().read_crtc_data(); break;
+    default: break;
   }
   m.end_access();
   return value;
@@ -56,26 +49,13 @@ uint8_t port_in(uint16_t port) {
 void port_out(uint16_t port, uint8_t value) {
   Machine& m = service();
   switch (port) {
-    case pic_command_port:
-      m.interrupts().write_command(value);
-      break;
-    case timer_channel_0_port:
-      m.timer().write_reload_byte(value, m.now());
-      break;
-    case crtc_index_port:
-      m.display().write_crtc_index(value);
-      break;
-    case crtc_data_port:
-      m.display().write_crtc_data(value);
-      break;
-    case sound_index_port:
-      m.sound_card().write_index(value);
-      break;
-    case sound_data_port:
-      m.sound_card().write_data(value, m.now());
-      break;
-    default:
-      break;
+    case pic_command_port: m.interrupts().write_command(value); break;
+    case timer_channel_0_port: m.timer().write_reload_byte(value, m.now()); break;
+    case crtc_index_port: m.display().write_crtc_index(value); break;
+    case crtc_data_port: m.display().write_crtc_data(value); break;
+    case sound_index_port: m.sound_card().write_index(value); break;
+    case sound_data_port: m.sound_card().write_data(value, m.now()); break;
+    default: break;
   }
   m.end_access();
 }

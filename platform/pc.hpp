@@ -20,18 +20,18 @@ namespace pc {
 // ---- I/O ports --------------------------------------------------------------------------
 // Each access takes one timer input clock of machine time, as on the ISA bus. These names
 // are the only ones for the ports, for the program and the devices behind them alike.
-constexpr uint16_t pic_command_port = 0x20;        // 8259 command
-constexpr uint8_t pic_end_of_interrupt = 0x20;     //   written to it: non-specific EOI
-constexpr uint16_t timer_channel_0_port = 0x40;    // 8254 channel 0 reload: low, then high byte
-constexpr uint16_t keyboard_data_port = 0x60;      // the last scan code (0x01 Esc make, 0x81 break)
-constexpr uint16_t sound_index_port = 0x388;       // sound chip index (write), status (read);
-constexpr uint16_t sound_data_port = 0x389;        //   0xFF when no card is present
-constexpr uint16_t crtc_index_port = 0x3D4;        // CRT controller index and data
+constexpr uint16_t pic_command_port = 0x20;      // 8259 command
+constexpr uint8_t pic_end_of_interrupt = 0x20;   //   written to it: non-specific EOI
+constexpr uint16_t timer_channel_0_port = 0x40;  // 8254 channel 0 reload: low, then high byte
+constexpr uint16_t keyboard_data_port = 0x60;    // the last scan code (0x01 Esc make, 0x81 break)
+constexpr uint16_t sound_index_port = 0x388;     // sound chip index (write), status (read);
+constexpr uint16_t sound_data_port = 0x389;      //   0xFF when no card is present
+constexpr uint16_t crtc_index_port = 0x3D4;      // CRT controller index and data
 constexpr uint16_t crtc_data_port = 0x3D5;
 constexpr uint8_t crtc_start_address_high = 0x0C;  //   display start, high and low byte
 constexpr uint8_t crtc_start_address_low = 0x0D;
-constexpr uint16_t input_status_port = 0x3DA;      // input status 1
-constexpr uint8_t input_status_retrace = 0x08;     //   set during the vertical retrace
+constexpr uint16_t input_status_port = 0x3DA;   // input status 1
+constexpr uint8_t input_status_retrace = 0x08;  //   set during the vertical retrace
 
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);

@@ -38,7 +38,8 @@ class SoundCard {
   // When the card must next be advanced: `longest_silence` after the chip last heard of the
   // time; never without a chip.
   MachineTime next_advance() const {
-    return chip_ != nullptr ? advanced_to_ + longest_silence : std::numeric_limits<MachineTime>::max();
+    return chip_ != nullptr ? advanced_to_ + longest_silence
+                            : std::numeric_limits<MachineTime>::max();
   }
 
  private:

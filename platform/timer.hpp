@@ -18,7 +18,7 @@ namespace pc {
 class Timer {
  public:
   void write_reload_byte(uint8_t value, MachineTime now);
-  uint32_t reload() const { return reload_; }   // 1 .. 65,536
+  uint32_t reload() const { return reload_; }  // 1 .. 65,536
   MachineTime programmed_at() const { return programmed_at_; }
 
   // Hears of every reload value as its high byte is written, with the time: for tools that

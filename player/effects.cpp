@@ -44,9 +44,10 @@ void arpeggio_step(std::span<const uint8_t>, PlayerState& state, uint8_t channel
     note = 12;
   }
   // Notes still outside 1..12 (only from a broken module) fall to note_fnum's choice.
-  write_pitch(static_cast<int16_t>(pitch_of(static_cast<uint8_t>(note), static_cast<uint8_t>(octave)) +
-                                   ch.pitch_offset),
-              channel);
+  write_pitch(
+      static_cast<int16_t>(pitch_of(static_cast<uint8_t>(note), static_cast<uint8_t>(octave)) +
+                           ch.pitch_offset),
+      channel);
 }
 
 void slide_up_step(std::span<const uint8_t>, PlayerState& state, uint8_t channel) {
@@ -141,12 +142,14 @@ void porta_step(std::span<const uint8_t>, PlayerState& state, uint8_t channel) {
 // table entry and does nothing.
 void extended_row(std::span<const uint8_t> module, PlayerState& state, uint8_t channel) {
   uint8_t tens = channel_of(state, channel).param / 10;
-  if (tens < effect9_row_table.size() && effect9_row_table[tens]) effect9_row_table[tens](module, state, channel);
+  if (tens < effect9_row_table.size() && effect9_row_table[tens])
+    effect9_row_table[tens](module, state, channel);
 }
 
 void extended_tick(std::span<const uint8_t> module, PlayerState& state, uint8_t channel) {
   uint8_t tens = channel_of(state, channel).param / 10;
-  if (tens < effect9_tick_table.size() && effect9_tick_table[tens]) effect9_tick_table[tens](module, state, channel);
+  if (tens < effect9_tick_table.size() && effect9_tick_table[tens])
+    effect9_tick_table[tens](module, state, channel);
 }
 
 namespace {

@@ -32,20 +32,19 @@ void volume_down(std::span<const uint8_t> module, PlayerState& state, uint8_t ch
 void write_timer_reload(uint16_t reload);
 
 constexpr std::array<EffectAction, 16> row_action_table = {
-    arpeggio_setup, slide_up_step, slide_down_step, nullptr, set_volume, position_jump,
-    pattern_break, set_speed_or_tempo, porta_setup, extended_row, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr};
+    arpeggio_setup, slide_up_step, slide_down_step, nullptr,
+    set_volume,     position_jump, pattern_break,   set_speed_or_tempo,
+    porta_setup,    extended_row,  nullptr,         nullptr,
+    nullptr,        nullptr,       nullptr,         nullptr};
 
 constexpr std::array<EffectAction, 16> tick_action_table = {
-    arpeggio_step, slide_up_step, slide_down_step, nullptr, nullptr, nullptr,
-    nullptr, nullptr, porta_step, extended_tick, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr};
+    arpeggio_step, slide_up_step, slide_down_step, nullptr, nullptr, nullptr, nullptr, nullptr,
+    porta_step,    extended_tick, nullptr,         nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Effect 9 by the tens digit of its parameter.
 constexpr std::array<EffectAction, 10> effect9_row_table = {
-    tremolo_depth, vibrato_depth, volume_up, volume_down, volume_up, volume_down,
-    nullptr, nullptr, nullptr, nullptr};
+    tremolo_depth, vibrato_depth, volume_up, volume_down, volume_up,
+    volume_down,   nullptr,       nullptr,   nullptr,     nullptr};
 
 constexpr std::array<EffectAction, 10> effect9_tick_table = {
-    nullptr, nullptr, volume_up, volume_down, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, volume_up, volume_down, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -42,7 +42,8 @@ void write_pitch(int16_t value, uint8_t channel) {
   uint8_t block = static_cast<uint8_t>(value / pitch_per_octave);
   uint16_t fnum = static_cast<uint16_t>(value % pitch_per_octave + lowest_fnum);
   opl_write(static_cast<uint8_t>(0xA0 + channel), fnum & 0xFF);
-  opl_write(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(block << 2 | fnum >> 8 | 0x20));
+  opl_write(static_cast<uint8_t>(0xB0 + channel),
+            static_cast<uint8_t>(block << 2 | fnum >> 8 | 0x20));
 }
 
 void set_operator_levels(PlayerState& state, uint8_t channel) {
@@ -79,7 +80,8 @@ void note_on(std::span<const uint8_t> module, PlayerState& state, uint8_t channe
   uint8_t octave = state.event_octave & 7;
   opl_write(static_cast<uint8_t>(0xA0 + channel), fnum & 0xFF);
   opl_write(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(fnum >> 8));
-  opl_write(static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(fnum >> 8 | octave << 2 | 0x20));
+  opl_write(static_cast<uint8_t>(0xB0 + channel),
+            static_cast<uint8_t>(fnum >> 8 | octave << 2 | 0x20));
 }
 
 void update_volume(std::span<const uint8_t> module, PlayerState& state, uint8_t channel) {

@@ -9,9 +9,9 @@
 
 #include "player/player_state.hpp"
 
-constexpr int16_t max_pitch = 2713;     // note 12 of octave 7
+constexpr int16_t max_pitch = 2713;  // note 12 of octave 7
 constexpr int16_t pitch_per_octave = 344;
-constexpr uint16_t lowest_fnum = 342;   // pitch value v: block v / 344, F-number v % 344 + 342
+constexpr uint16_t lowest_fnum = 342;  // pitch value v: block v / 344, F-number v % 344 + 342
 
 // F-numbers of notes 1 (C) to 12 (B).
 constexpr std::array<uint16_t, 12> fnum_table = {343, 363, 385, 408, 432, 458,

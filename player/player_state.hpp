@@ -47,15 +47,15 @@ struct PlayerState {
 };
 
 // Player variables, outside the PlayerState; player_start does not clear them.
-extern uint8_t chip_present;                          // set by opl_reset when the chip answers
-extern std::span<const uint8_t> module_location;      // kept for timer_handler
-extern PlayerState* state_location;                   // kept for timer_handler
-extern pc::InterruptHandler saved_timer_vector;       // INT 08h as player_start found it
-extern uint8_t timer_mode;                            // 1 = caller-driven ticks
-extern uint8_t jump_pending;                          // set by effects 5 and 6
+extern uint8_t chip_present;                      // set by opl_reset when the chip answers
+extern std::span<const uint8_t> module_location;  // kept for timer_handler
+extern PlayerState* state_location;               // kept for timer_handler
+extern pc::InterruptHandler saved_timer_vector;   // INT 08h as player_start found it
+extern uint8_t timer_mode;                        // 1 = caller-driven ticks
+extern uint8_t jump_pending;                      // set by effects 5 and 6
 extern uint8_t jump_row;
 extern uint8_t jump_order;
-extern uint8_t rhythm_shadow;                         // last value effect 9 wrote to 0xBD
+extern uint8_t rhythm_shadow;  // last value effect 9 wrote to 0xBD
 // Puts the player variables back to their values at load, for a run after a run in one
 // process (a new process has them so already).
 void restore_player_variables();

@@ -41,7 +41,8 @@ void read_channel_row(std::span<const uint8_t> module, PlayerState& state, uint8
     ++ptr;
     return;
   }
-  uint16_t word = static_cast<uint16_t>(track_byte(module, ptr + 1) | track_byte(module, ptr + 2) << 8);
+  uint16_t word =
+      static_cast<uint16_t>(track_byte(module, ptr + 1) | track_byte(module, ptr + 2) << 8);
   ptr += 3;  // a 16-bit position: past 0xFFFF it wraps, and the reads stay bounds-checked
   state.event_param = byte;
   state.event_effect = word & 0x0F;
@@ -131,6 +132,7 @@ void player_tick(std::span<const uint8_t> module_bytes, PlayerState* state_ptr) 
   state.tick_count = state.speed;
   if (state.row == 0) load_pattern(module, state);
   jump_pending = 0;
-  for (uint8_t channel = 0; channel < channel_count; ++channel) read_channel_row(module, state, channel);
+  for (uint8_t channel = 0; channel < channel_count; ++channel)
+    read_channel_row(module, state, channel);
   advance_position(module, state);
 }

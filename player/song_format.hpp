@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr uint16_t instruments_offset = 48;      // 26 instrument records after two header fields
+constexpr uint16_t instruments_offset = 48;  // 26 instrument records after two header fields
 constexpr uint16_t instrument_slots = 26;
 constexpr uint16_t instrument_record_size = 34;  // a 23-byte name, then 11 register bytes
 constexpr uint16_t instrument_name_size = 23;
@@ -18,9 +18,10 @@ constexpr uint16_t order_list_size = 128;
 constexpr uint16_t signature_offset = 1062;
 constexpr uint16_t format_version_offset = 1071;
 constexpr uint16_t pattern_table_offset = 1072;
-constexpr uint16_t pattern_entry_size = 18;      // nine 16-bit track numbers
+constexpr uint16_t pattern_entry_size = 18;  // nine 16-bit track numbers
 
-constexpr std::array<uint8_t, 9> module_signature{0x3C, 0x6F, 0xEF, 0x51, 0x55, 0xEE, 0x52, 0x6F, 0x52};
+constexpr std::array<uint8_t, 9> module_signature{0x3C, 0x6F, 0xEF, 0x51, 0x55,
+                                                  0xEE, 0x52, 0x6F, 0x52};
 constexpr uint8_t format_version = 0x11;
 
 constexpr int channels_per_pattern = 9;

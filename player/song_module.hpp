@@ -65,11 +65,13 @@ inline uint16_t pattern_track(std::span<const uint8_t> module, uint8_t pattern, 
 
 // Where the track area (track_count, then the tracks) begins.
 inline uint16_t track_area_offset(std::span<const uint8_t> module) {
-  return static_cast<uint16_t>(pattern_table_offset + pattern_entry_size * (last_pattern(module) + 1));
+  return static_cast<uint16_t>(pattern_table_offset +
+                               pattern_entry_size * (last_pattern(module) + 1));
 }
 
 // Register byte `index` (0..10) of instrument `instrument` (1-based; an event can name up to
 // 31, and the numbers past 26 simply read whatever bytes follow the instrument records).
 inline uint8_t instrument_reg(std::span<const uint8_t> module, uint8_t instrument, int index) {
-  return song_byte(module, instrument_regs_offset + instrument_record_size * (instrument - 1) + index);
+  return song_byte(module,
+                   instrument_regs_offset + instrument_record_size * (instrument - 1) + index);
 }

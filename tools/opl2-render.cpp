@@ -29,7 +29,8 @@ const tools::CommandLineSyntax syntax = {
 
 int main(int argc, char** argv) {
   const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
-  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  if (line.parsed != tools::CommandLine::Parsed::run)
+    return tools::answer_command_line(syntax, line);
   const char* in_path = line.argument(0);
   const char* out_path = line.argument(1);
   std::string error;
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "opl2-render: %s: %s\n", in_path, error.c_str());
     return 1;
   }
-  const uint64_t count = line.has("--samples") ? static_cast<uint64_t>(line.number("--samples", 0)) : stream->samples;
+  const uint64_t count =
+      line.has("--samples") ? static_cast<uint64_t>(line.number("--samples", 0)) : stream->samples;
   tools::WavWriter out(out_path, opl2::sample_rate);
   tools::render_register_stream(*stream, count,
                                 [&out](std::span<const int16_t> samples) { out.write(samples); });

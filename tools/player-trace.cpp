@@ -60,7 +60,8 @@ void print_step(long tick, std::size_t first) {
   char text[16];
   std::size_t reload = 0;
   for (std::size_t i = first; i < writes.size() || reload < trace.reloads.size();) {
-    if (i == writes.size() || (reload < trace.reloads.size() && trace.reloads[reload].when < writes[i].when)) {
+    if (i == writes.size() ||
+        (reload < trace.reloads.size() && trace.reloads[reload].when < writes[i].when)) {
       std::snprintf(text, sizeof text, "PIT %04x", trace.reloads[reload++].value & 0xFFFF);
     } else {
       std::snprintf(text, sizeof text, "%02x %02x", writes[i].reg, writes[i].value);
@@ -72,8 +73,9 @@ void print_step(long tick, std::size_t first) {
 }
 
 void play() {
-  pc::current_machine().timer().set_reload_listener(
-      [](pc::MachineTime when, uint32_t value) { trace.reloads.push_back({when, value}); });
+  pc::current_machine().timer().set_reload_listener([](pc::MachineTime when, uint32_t value) {
+    trace.reloads.push_back({when, value});
+  });
   // Tick 0: player_start. The first write that reaches the chip is the probe.
   player_start(trace.module, &system_player_state, 1);
   print_step(0, trace.chip->writes().empty() ? 0 : 1);
@@ -108,13 +110,17 @@ const tools::CommandLineSyntax syntax = {
 int main(int argc, char** argv) {
   std::vector<uint8_t> file_bytes;
   const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
-  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  if (line.parsed != tools::CommandLine::Parsed::run)
+    return tools::answer_command_line(syntax, line);
   const char* module_path = line.argument(0);
   if (const char* dump_path = line.value("--dump-module")) {
-    if (module_path) return tools::refuse_command_line(syntax, "--dump-module writes the embedded module, not MODULE");
+    if (module_path)
+      return tools::refuse_command_line(syntax,
+                                        "--dump-module writes the embedded module, not MODULE");
     std::span<const uint8_t> song = embedded_song_module();
     std::ofstream out(dump_path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    out.write(reinterpret_cast<const char*>(song.data()),
+              static_cast<std::streamsize>(song.size()));
     out.close();
     if (!out) {
       std::fprintf(stderr, "player-trace: cannot write %s\n", dump_path);
@@ -132,14 +138,16 @@ int main(int argc, char** argv) {
     }
     // Read one byte past the cap to tell a module of exactly 64 KiB from a bigger file.
     file_bytes.resize(max_module_bytes + 1);
-    in.read(reinterpret_cast<char*>(file_bytes.data()), static_cast<std::streamsize>(file_bytes.size()));
+    in.read(reinterpret_cast<char*>(file_bytes.data()),
+            static_cast<std::streamsize>(file_bytes.size()));
     file_bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (in.bad()) {
       std::fprintf(stderr, "player-trace: cannot read %s\n", module_path);
       return 2;
     }
     if (file_bytes.size() > max_module_bytes) {
-      std::fprintf(stderr, "player-trace: %s is larger than 64 KiB, too big for a song module\n", module_path);
+      std::fprintf(stderr, "player-trace: %s is larger than 64 KiB, too big for a song module\n",
+                   module_path);
       return 2;
     }
     file_bytes.shrink_to_fit();

@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
       "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n",
       "DIR");
   const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
-  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
-  return show::run_show_tool({.name = "screen-pictures", .exit_screen_frames = 1, .draw = draw_pictures}, line);
+  if (line.parsed != tools::CommandLine::Parsed::run)
+    return tools::answer_command_line(syntax, line);
+  return show::run_show_tool(
+      {.name = "screen-pictures", .exit_screen_frames = 1, .draw = draw_pictures}, line);
 }

@@ -28,7 +28,8 @@ namespace {
 
 const tools::CommandLineSyntax syntax = show::command_line_syntax(
     "show-recording",
-    "usage: show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] [--seconds S]\n"
+    "usage: show-recording OUT.gif|OUT.webm|OUT.mkv|OUT.mp4 [--applicant FILE] [--scale N] "
+    "[--seconds S]\n"
     "                      [--every-frame]\n",
     "  FILE holds the 21 answers, one a line in UTF-8 (default: a built-in applicant)\n"
     "  a video (.webm, .mkv, .mp4) has the music as well; for videos only:\n"
@@ -37,8 +38,11 @@ const tools::CommandLineSyntax syntax = show::command_line_syntax(
     "  --every-frame  a video frame for each of the display's 70.087 a second, even where it\n"
     "                 repeats the one before (by default a repeat lengthens the frame before)\n",
     "OUT",
-    {{.name = "--scale", .value = "N", .number = tools::NumberRange{.lowest = 1, .highest = 16, .whole = true}},
-     {.name = "--seconds", .value = "S",
+    {{.name = "--scale",
+      .value = "N",
+      .number = tools::NumberRange{.lowest = 1, .highest = 16, .whole = true}},
+     {.name = "--seconds",
+      .value = "S",
       .number = tools::NumberRange{.lowest = 0, .highest = 24 * 3600, .above_lowest = true}},
      {.name = "--every-frame"}});
 
@@ -70,9 +74,10 @@ int record_gif(const show::PlayShow& play, const char* output) {
     std::fprintf(stderr, "show-recording: cannot write %s\n", output);
     return 1;
   }
-  std::printf("%s: %zu frames of the display, %.2f s, in %d GIF frames of %.2f s, %ju bytes\n", output,
-              span.frames, static_cast<double>(end - span.first) / pc::crystal_hz, gif.frames_written(),
-              gif.centiseconds_written() / 100.0, static_cast<uintmax_t>(std::filesystem::file_size(output)));
+  std::printf("%s: %zu frames of the display, %.2f s, in %d GIF frames of %.2f s, %ju bytes\n",
+              output, span.frames, static_cast<double>(end - span.first) / pc::crystal_hz,
+              gif.frames_written(), gif.centiseconds_written() / 100.0,
+              static_cast<uintmax_t>(std::filesystem::file_size(output)));
   return 0;
 }
 
@@ -83,7 +88,8 @@ class RecorderSink : public pc::SampleSink {
   void to(video::VideoRecorder* recorder) { recorder_ = recorder; }
   void take(std::span<const int16_t> samples) override {
     const uint64_t room = limit_ - std::min(taken_, limit_);
-    const auto kept = samples.first(static_cast<std::size_t>(std::min<uint64_t>(room, samples.size())));
+    const auto kept =
+        samples.first(static_cast<std::size_t>(std::min<uint64_t>(room, samples.size())));
     if (recorder_ != nullptr) recorder_->add_chip_samples(kept);
     taken_ += kept.size();
   }
@@ -113,20 +119,25 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
-  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  if (line.parsed != tools::CommandLine::Parsed::run)
+    return tools::answer_command_line(syntax, line);
   const std::string extension = extension_of(line.argument(0));
   const std::optional<video::VideoFormat> format = video::video_format_for("x" + extension);
   if (!format && extension != ".gif") {
-    return tools::refuse_command_line(syntax, "the output's name must end in .gif, .webm, .mkv or .mp4");
+    return tools::refuse_command_line(syntax,
+                                      "the output's name must end in .gif, .webm, .mkv or .mp4");
   }
-  const bool video_options = line.has("--scale") || line.has("--seconds") || line.has("--every-frame");
+  const bool video_options =
+      line.has("--scale") || line.has("--seconds") || line.has("--every-frame");
   if (!format && video_options) {
-    return tools::refuse_command_line(
-        syntax, "--scale, --seconds and --every-frame are for videos; the GIF is the whole show at 720 x 400");
+    return tools::refuse_command_line(syntax,
+                                      "--scale, --seconds and --every-frame are for videos; the "
+                                      "GIF is the whole show at 720 x 400");
   }
   if (!format) {
-    return show::run_show_tool({.name = "show-recording", .exit_screen_frames = 210, .draw = record_gif},  // 3 s
-                               line);
+    return show::run_show_tool(
+        {.name = "show-recording", .exit_screen_frames = 210, .draw = record_gif},  // 3 s
+        line);
   }
   video::RecordingOptions recording;
   recording.scale = static_cast<int>(line.number("--scale", recording.scale));
@@ -138,7 +149,8 @@ int main(int argc, char** argv) {
   video::log_only_ffmpeg_errors();
   constexpr pc::MachineTime whole_show = ~pc::MachineTime{0};
   const pc::MachineTime limit =
-      seconds > 0 ? static_cast<pc::MachineTime>(std::llround(seconds * pc::crystal_hz)) : whole_show;
+      seconds > 0 ? static_cast<pc::MachineTime>(std::llround(seconds * pc::crystal_hz))
+                  : whole_show;
   RecorderSink sound(limit == whole_show ? ~uint64_t{0} : pc::chip_samples_before(limit));
   pc::EmulatedChip chip(sound);
   const auto record_video = [&](const show::PlayShow& play, const char* output) {
@@ -171,18 +183,22 @@ int main(int argc, char** argv) {
     const double total_seconds = seconds_since(started);
     const double show_seconds = static_cast<double>(end) / pc::crystal_hz;
     const int scale = recording.scale;
-    std::printf("%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s + %.*s, "
-                "%ju bytes; made in %.1f s, %.1f times real time\n",
-                output, span.frames, static_cast<intmax_t>(recorder->video_frames()), show_seconds,
-                pc::vga_picture_width * scale, pc::vga_picture_height * scale,
-                static_cast<int>(format->video_codec.size()), format->video_codec.data(),
-                static_cast<int>(format->pixel_format.size()), format->pixel_format.data(),
-                static_cast<int>(format->audio_codec.size()), format->audio_codec.data(),
-                static_cast<uintmax_t>(std::filesystem::file_size(output)), total_seconds,
-                show_seconds / total_seconds);
+    std::printf(
+        "%s: %zu frames of the display (%jd video frames) and the music, %.3f s, %d x %d %.*s %.*s "
+        "+ %.*s, "
+        "%ju bytes; made in %.1f s, %.1f times real time\n",
+        output, span.frames, static_cast<intmax_t>(recorder->video_frames()), show_seconds,
+        pc::vga_picture_width * scale, pc::vga_picture_height * scale,
+        static_cast<int>(format->video_codec.size()), format->video_codec.data(),
+        static_cast<int>(format->pixel_format.size()), format->pixel_format.data(),
+        static_cast<int>(format->audio_codec.size()), format->audio_codec.data(),
+        static_cast<uintmax_t>(std::filesystem::file_size(output)), total_seconds,
+        show_seconds / total_seconds);
     return 0;
   };
-  return show::run_show_tool(
-      {.name = "show-recording", .exit_screen_frames = 70, .sound_chip = &chip, .draw = record_video},  // 1 s
-      line);
+  return show::run_show_tool({.name = "show-recording",
+                              .exit_screen_frames = 70,
+                              .sound_chip = &chip,
+                              .draw = record_video},  // 1 s
+                             line);
 }

@@ -37,7 +37,8 @@ class WavSink : public pc::SampleSink {
   WavSink(tools::WavWriter& out, uint64_t wanted) : out_(out), wanted_(wanted) {}
   void take(std::span<const int16_t> samples) override {
     const uint64_t room = wanted_ - std::min(taken_, wanted_);
-    const auto kept = samples.first(static_cast<std::size_t>(std::min<uint64_t>(room, samples.size())));
+    const auto kept =
+        samples.first(static_cast<std::size_t>(std::min<uint64_t>(room, samples.size())));
     out_.write(kept);
     taken_ += kept.size();
   }
@@ -50,8 +51,8 @@ class WavSink : public pc::SampleSink {
 
 // The longest span a WAV file holds, so that a render too long for one is refused before it
 // starts rather than after hours of samples (whole seconds).
-constexpr double longest_seconds =
-    static_cast<double>(static_cast<uint64_t>(static_cast<double>(tools::wav_max_samples) / opl2::sample_rate));
+constexpr double longest_seconds = static_cast<double>(
+    static_cast<uint64_t>(static_cast<double>(tools::wav_max_samples) / opl2::sample_rate));
 
 // clang-format off
 const tools::CommandLineSyntax syntax = {
@@ -69,7 +70,8 @@ const tools::CommandLineSyntax syntax = {
 
 int main(int argc, char** argv) {
   const tools::CommandLine line = tools::parse_command_line(syntax, argc, argv);
-  if (line.parsed != tools::CommandLine::Parsed::run) return tools::answer_command_line(syntax, line);
+  if (line.parsed != tools::CommandLine::Parsed::run)
+    return tools::answer_command_line(syntax, line);
   const double seconds = line.number("--seconds", 60);
   const char* out_path = line.argument(0);
 

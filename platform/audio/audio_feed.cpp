@@ -73,7 +73,8 @@ void AudioFeed::fill(std::span<int16_t> out) {
   // band, at most 32 a callback, 3 %, for a device clock several percent off).
   std::size_t correction = 0;
   if (correcting_) {
-    correction = static_cast<std::size_t>(std::clamp(1.0 + (std::abs(off) - band) / 32.0, 1.0, 32.0));
+    correction =
+        static_cast<std::size_t>(std::clamp(1.0 + (std::abs(off) - band) / 32.0, 1.0, 32.0));
     correction = std::min(correction, out.size() / 2);
   }
   std::size_t got;

@@ -7,13 +7,13 @@
 // steer by the samples waiting alone but by those plus the samples due since the last burst
 // (by the real clock, a tick's worth at most either way): a level that stays put between
 // bursts, however they fall against the callbacks (at 1,024 samples a callback and 50 bursts
-// a second they beat slowly). A machine that runs ahead of the real clock (a tick not slept while the program waits for a
-// key) says by how much; "due" then counts from the real time its last sample falls at, and is
-// negative until then, so that the level stays put whether the bursts come one or two ticks at
-// a time, and samples delivered ahead count neither towards the target nor towards an excess.
-// From then on the callback keeps the latency from drifting (the device's clock is not the
-// machine's): when the smoothed fill level leaves its band around the set point it drops or
-// repeats samples at the end of each callback (one at the band's edge, more the further off)
+// a second they beat slowly). A machine that runs ahead of the real clock (a tick not slept while
+// the program waits for a key) says by how much; "due" then counts from the real time its last
+// sample falls at, and is negative until then, so that the level stays put whether the bursts come
+// one or two ticks at a time, and samples delivered ahead count neither towards the target nor
+// towards an excess. From then on the callback keeps the latency from drifting (the device's clock
+// is not the machine's): when the smoothed fill level leaves its band around the set point it drops
+// or repeats samples at the end of each callback (one at the band's edge, more the further off)
 // until it is well inside again. After an underrun the callback plays silence and fills up
 // again; a large excess (after a stall upstream) is skipped at once.
 #pragma once
@@ -86,7 +86,7 @@ class AudioFeed : public SampleSink {
   // Callback side.
   bool priming_ = true;
   bool correcting_ = false;
-  int settling_ = 0;            // callbacks until the set point is taken
+  int settling_ = 0;  // callbacks until the set point is taken
   double average_fill_ = 0;
   double set_point_ = 0;
   Counts counts_;

@@ -97,19 +97,18 @@ class DeviceChip : public AudioChip {
     if (path == nullptr || *path == '\0') return;
     if (std::FILE* f = std::fopen(path, "w")) {
       const AudioFeed::Counts& c = feed_->counts();
-      std::fprintf(f,
-                   "rendered %llu\nplayed %llu\nsilent %llu\ndropped %llu\nrepeated %llu\n"
-                   "skipped %llu\ntrimmed %llu\nunderruns %llu\noverflowed %llu\n"
-                   "first_sample %llu\n",
-                   static_cast<unsigned long long>(chip_ ? chip_->next_sample() : 0),
-                   static_cast<unsigned long long>(c.played), static_cast<unsigned long long>(c.silent),
-                   static_cast<unsigned long long>(c.dropped),
-                   static_cast<unsigned long long>(c.repeated),
-                   static_cast<unsigned long long>(c.skipped),
-                   static_cast<unsigned long long>(c.trimmed),
-                   static_cast<unsigned long long>(c.underruns),
-                   static_cast<unsigned long long>(feed_->overflowed()),
-                   static_cast<unsigned long long>(first_sample_));
+      std::fprintf(
+          f,
+          "rendered %llu\nplayed %llu\nsilent %llu\ndropped %llu\nrepeated %llu\n"
+          "skipped %llu\ntrimmed %llu\nunderruns %llu\noverflowed %llu\n"
+          "first_sample %llu\n",
+          static_cast<unsigned long long>(chip_ ? chip_->next_sample() : 0),
+          static_cast<unsigned long long>(c.played), static_cast<unsigned long long>(c.silent),
+          static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.repeated),
+          static_cast<unsigned long long>(c.skipped), static_cast<unsigned long long>(c.trimmed),
+          static_cast<unsigned long long>(c.underruns),
+          static_cast<unsigned long long>(feed_->overflowed()),
+          static_cast<unsigned long long>(first_sample_));
       std::fclose(f);
     }
   }

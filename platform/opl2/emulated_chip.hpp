@@ -23,7 +23,9 @@ class SampleSink {
 
 class VectorSink : public SampleSink {
  public:
-  void take(std::span<const int16_t> s) override { samples.insert(samples.end(), s.begin(), s.end()); }
+  void take(std::span<const int16_t> s) override {
+    samples.insert(samples.end(), s.begin(), s.end());
+  }
   std::vector<int16_t> samples;
 };
 

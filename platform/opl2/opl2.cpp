@@ -26,7 +26,7 @@ uint8_t feedback_multiplier_of(uint8_t value) {
 }
 
 // Channel register nibble -> channel; 9..B and E..F alias channels 0..2 on the die.
-constexpr std::array<int8_t, 16> channel_of_nibble = {0, 1, 2, 3, 4, 5, 6, 7,
+constexpr std::array<int8_t, 16> channel_of_nibble = {0, 1, 2, 3, 4,  5,  6, 7,
                                                       8, 0, 1, 2, -1, -1, 0, 1};
 
 }  // namespace
@@ -51,7 +51,8 @@ void Opl2::write_at(uint64_t sample, uint8_t reg, uint8_t value) {
 }
 
 void Opl2::apply_due_writes() {
-  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_; ++queue_head_) {
+  for (; queue_head_ < queue_.size() && queue_[queue_head_].sample <= sample_count_;
+       ++queue_head_) {
     const TimedWrite& w = queue_[queue_head_];
     if (w.reg == 0x04) --queued_timer_controls_;  // ends blocks: only ever applied here
     apply(w.reg, w.value);
@@ -63,8 +64,10 @@ void Opl2::apply_due_writes() {
 // the sample it is stamped with, although those channels' carriers reach the mix a sample
 // late: the modulator takes the new feedback a sample early, from the queued write.
 void Opl2::see_feedback_early() {
-  std::array<uint8_t, 3> additive = {channels_[6].additive, channels_[7].additive, channels_[8].additive};
-  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample == sample_count_ + 1; ++q) {
+  std::array<uint8_t, 3> additive = {channels_[6].additive, channels_[7].additive,
+                                     channels_[8].additive};
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample == sample_count_ + 1;
+       ++q) {
     const TimedWrite& w = queue_[q];
     if (w.reg < 0xC6 || w.reg > 0xC8) continue;
     const int c = w.reg - 0xC6;
@@ -80,7 +83,10 @@ void Opl2::see_feedback_early() {
 int Opl2::channel_of_write(uint8_t reg) const {
   int channel = -1;
   switch (reg & 0xE0) {
-    case 0x20: case 0x40: case 0x60: case 0x80: {
+    case 0x20:
+    case 0x40:
+    case 0x60:
+    case 0x80: {
       int op = operator_of_offset(reg & 0x1F);
       if (op >= 0) channel = 3 * (op / 6) + op % 3;
       break;
@@ -114,7 +120,11 @@ void Opl2::apply(uint8_t reg, uint8_t value) {
         default: break;
       }
       break;
-    case 0x20: case 0x40: case 0x60: case 0x80: case 0xE0: {
+    case 0x20:
+    case 0x40:
+    case 0x60:
+    case 0x80:
+    case 0xE0: {
       int op = operator_of_offset(reg & 0x1F);
       if (op >= 0) write_operator_register(op, reg & 0xE0, value);
       break;
@@ -318,7 +328,8 @@ int Opl2::tremolo_attenuation(int steps_ahead) const {
 // 6-8 carriers reach the mix a sample late.
 void Opl2::channel_sample(int ch, const SampleContext& x, int& mix, int& late_mix) {
   const Channel& c = channels_[ch];
-  const VoiceSample v = voice_sample(operators_[modulator_of(ch)], operators_[modulator_of(ch) + 3], c, x);
+  const VoiceSample v =
+      voice_sample(operators_[modulator_of(ch)], operators_[modulator_of(ch) + 3], c, x);
   if (c.additive && v.modulator.audible) mix += v.modulator.output;
   if (v.carrier.audible) (ch < 6 ? mix : late_mix) += v.carrier.output;
 }

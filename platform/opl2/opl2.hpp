@@ -68,13 +68,13 @@ constexpr int max_level = 511;  // the envelope's 9-bit level at its silent end 
 
 // One operator: its register fields, the values derived from them, and its running state.
 struct Operator {
-  uint32_t phase = 0;        // 19-bit accumulator; the waveform sees bits 18..9
-  uint32_t increment = 0;    // phase step, vibrato included
+  uint32_t phase = 0;          // 19-bit accumulator; the waveform sees bits 18..9
+  uint32_t increment = 0;      // phase step, vibrato included
   uint16_t level = max_level;  // 9-bit envelope level
   EnvelopeState state = EnvelopeState::release;
-  uint8_t key = 0;           // key-on from the channel or a drum bit (the CSM pulse is added)
+  uint8_t key = 0;                // key-on from the channel or a drum bit (the CSM pulse is added)
   uint16_t base_attenuation = 0;  // 4 * TL + key-scale level, envelope units
-  uint8_t tremolo_mask = 0;  // 0xFF when AM is set
+  uint8_t tremolo_mask = 0;       // 0xFF when AM is set
   uint8_t waveform = 0;
   std::array<uint8_t, 4> rate_column{64, 64, 64, 64};  // envelope step column by state
   bool attack_instant = false;          // attack rate reaches 15: jump to 0 on key-on
@@ -176,7 +176,8 @@ class Opl2 {
   void render_block(int16_t* out, std::size_t count);
   void channels_block(int channels, std::size_t count, const BlockClock& clock,
                       const BlockTremolo& tremolo, int* mix, std::span<const TimedWrite> writes);
-  void drums_block(std::size_t count, const BlockClock& clock, const BlockTremolo& tremolo, int* mix);
+  void drums_block(std::size_t count, const BlockClock& clock, const BlockTremolo& tremolo,
+                   int* mix);
   void end_of_samples(std::size_t count);
   void write_test_register(uint8_t value);
   void step_timers(std::size_t count);
@@ -191,7 +192,7 @@ class Opl2 {
   uint8_t test_register_ = 0;
   bool waveform_select_ = false;
   bool csm_ = false, note_select_ = false;
-  uint8_t rhythm_ = 0;                   // register BD
+  uint8_t rhythm_ = 0;  // register BD
   uint8_t timer_preset_[2] = {0, 0};
   uint16_t timer_counter_[2] = {0, 0};
   bool timer_running_[2] = {false, false};
@@ -201,21 +202,21 @@ class Opl2 {
   bool csm_pulse_ = false;               // all operators keyed on for the next sample
   uint16_t modulator_view_pending_ = 0;  // channels 0-2 whose modulator sees a write late
   uint64_t sample_count_ = 0;
-  uint16_t lfo_counter_ = 0;             // drives the LFOs and timers; mod 1024, all they read
-  bool lfo_held_ = false;                // test bit 7, to the end of the sample it is cleared in
+  uint16_t lfo_counter_ = 0;                // drives the LFOs and timers; mod 1024, all they read
+  bool lfo_held_ = false;                   // test bit 7, to the end of the sample it is cleared in
   bool operator0_vibrato_pending_ = false;  // test bit 7's reset, still to reach operator 0
-  uint8_t tremolo_position_ = 0;         // 0..209
-  uint8_t vibrato_position_ = 0;         // 0..7
-  uint32_t envelope_counter_ = 8191;     // 18 bits, as the last sample used it
-  bool envelope_carry_ = false;          // the counter wrapped: its next advance counts 2
-  int delayed_carriers_ = 0;             // channel 6-8 carriers of the previous sample
-  uint32_t noise_ = 1;                   // 23-bit drum noise register, as at noise_sample_
+  uint8_t tremolo_position_ = 0;            // 0..209
+  uint8_t vibrato_position_ = 0;            // 0..7
+  uint32_t envelope_counter_ = 8191;        // 18 bits, as the last sample used it
+  bool envelope_carry_ = false;             // the counter wrapped: its next advance counts 2
+  int delayed_carriers_ = 0;                // channel 6-8 carriers of the previous sample
+  uint32_t noise_ = 1;                      // 23-bit drum noise register, as at noise_sample_
   uint64_t noise_sample_ = 0;
-  std::vector<TimedWrite> queue_;        // writes still to take effect, in order
+  std::vector<TimedWrite> queue_;  // writes still to take effect, in order
   std::size_t queue_head_ = 0;
-  int queued_timer_controls_ = 0;        // writes to register 04 in the queue
+  int queued_timer_controls_ = 0;                    // writes to register 04 in the queue
   std::unique_ptr<BlockWorkspace> block_workspace_;  // made with the first block
-  uint32_t cymbal_phase_used_ = 0;       // operator 17's phase in the last rhythm sample (the hi-hat's)
+  uint32_t cymbal_phase_used_ = 0;  // operator 17's phase in the last rhythm sample (the hi-hat's)
 };
 
 }  // namespace opl2

@@ -67,7 +67,8 @@ struct BlockEnvelopes {
         found = true;
         return full[k];
       }
-    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) - last_use.begin());
+    std::size_t k = static_cast<std::size_t>(std::min_element(last_use.begin(), last_use.end()) -
+                                             last_use.begin());
     last_use[k] = uses;
     full[k].key = key;
     return full[k];
@@ -114,11 +115,12 @@ Heard envelope_block(Operator& op, bool key, int base, const BlockClock& clock, 
   const std::size_t n = end;
   event = false;
   // At rest and heard: held at sustain, or an attack that cannot move.
-  bool held = key && ((op.state == EnvelopeState::sustain && op.level < off_level &&
-                       op.rate_column[static_cast<int>(EnvelopeState::sustain)] == no_rate) ||
-                      (op.state == EnvelopeState::attack && op.level != 0 &&
-                       (op.rate_column[static_cast<int>(EnvelopeState::attack)] == no_rate ||
-                        op.attack_instant)));
+  bool held =
+      key &&
+      ((op.state == EnvelopeState::sustain && op.level < off_level &&
+        op.rate_column[static_cast<int>(EnvelopeState::sustain)] == no_rate) ||
+       (op.state == EnvelopeState::attack && op.level != 0 &&
+        (op.rate_column[static_cast<int>(EnvelopeState::attack)] == no_rate || op.attack_instant)));
   // The mix reads `audible` only where it changes within the block, so a run that fills
   // the block's rest writes it only after samples of the other kind.
   bool heard = false, unheard = false;
@@ -132,7 +134,8 @@ Heard envelope_block(Operator& op, bool key, int base, const BlockClock& clock, 
                key == (op.state != EnvelopeState::release) &&
                !(op.state == EnvelopeState::decay && op.sustain_target == 31);
     if (held || off) {
-      std::fill(attenuation8 + i, attenuation8 + n, static_cast<int16_t>(8 * attenuation_of(level, base)));
+      std::fill(attenuation8 + i, attenuation8 + n,
+                static_cast<int16_t>(8 * attenuation_of(level, base)));
       if (held ? unheard : heard) std::fill(audible + i, audible + n, held ? -1 : 0);
       (held ? heard : unheard) = true;
       break;
@@ -321,14 +324,16 @@ void run_muted_chain(const MutedChain& c, std::size_t n) {
 // tremolo's steps (where it has tremolo), 8 x attenuation into `att8`; its phases' line.
 // Whether it is heard at all, and where it is heard only sometimes, `audible`.
 Heard operator_block(Operator& op, bool key, const BlockClock& clock, const BlockTremolo& tremolo,
-                     uint32_t lfo_counter, std::size_t n, int16_t* att8, int* audible, PhaseLine& line) {
+                     uint32_t lfo_counter, std::size_t n, int16_t* att8, int* audible,
+                     PhaseLine& line) {
   RunsHeard runs;
   bool event = false;
   std::size_t start = 0;
   auto run_piece = [&](std::size_t end) {
     bool run_event;
-    runs.add(envelope_block(op, key, op.base_attenuation + (tremolo.at(start, lfo_counter) & op.tremolo_mask),
-                            clock, start, end, att8, audible, run_event),
+    runs.add(envelope_block(
+                 op, key, op.base_attenuation + (tremolo.at(start, lfo_counter) & op.tremolo_mask),
+                 clock, start, end, att8, audible, run_event),
              start);
     event |= run_event && start == 0;  // a key-on event can only fall on the block's first sample
     start = end;
@@ -388,7 +393,8 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
         a.fm ? mix_carrier<true>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1])
              : mix_carrier<false>(a, v.k_lines[g], v.k_starts[g], v.k_starts[g + 1]);
       j += 1;
-    } else if (j + 1 < count && carriers[j + 1].mix == a.mix && carriers[j + 1].voice->k_segments == 1) {
+    } else if (j + 1 < count && carriers[j + 1].mix == a.mix &&
+               carriers[j + 1].voice->k_segments == 1) {
       const Carrier& b = carriers[j + 1];
       if (a.fm)
         b.fm ? mix_carrier_pair<true, true>(a, b, n) : mix_carrier_pair<true, false>(a, b, n);
@@ -396,7 +402,8 @@ void mix_carriers(const Carrier* carriers, int count, std::size_t n) {
         b.fm ? mix_carrier_pair<false, true>(a, b, n) : mix_carrier_pair<false, false>(a, b, n);
       j += 2;
     } else {
-      a.fm ? mix_carrier<true>(a, a.voice->k_lines[0], 0, n) : mix_carrier<false>(a, a.voice->k_lines[0], 0, n);
+      a.fm ? mix_carrier<true>(a, a.voice->k_lines[0], 0, n)
+           : mix_carrier<false>(a, a.voice->k_lines[0], 0, n);
       j += 1;
     }
   }
@@ -421,14 +428,16 @@ struct BlockWorkspace {
   alignas(64) DrumSamples drums;
   alignas(64) std::array<ModulatorSamples, 9> modulators;
   alignas(64) std::array<Voice, 9> voices;
-  alignas(64) std::array<int, max_block + 1> mix;  // mix[n]: channel 6-8 carriers for the next block
+  alignas(
+      64) std::array<int, max_block + 1> mix;  // mix[n]: channel 6-8 carriers for the next block
 };
 
 // The melodic channels through a block: envelopes and phases first, then the modulators
 // (feedback chains side by side), then each carrier with its modulator's outputs, into the
 // mix.
-void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, const BlockTremolo& tremolo,
-                          int* mix, std::span<const TimedWrite> writes) {
+void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock,
+                          const BlockTremolo& tremolo, int* mix,
+                          std::span<const TimedWrite> writes) {
   const bool pulse = csm_pulse_;
   std::array<Voice, 9>& voices = block_workspace_->voices;
   std::array<ModulatorSamples, 9>& modulators = block_workspace_->modulators;
@@ -439,7 +448,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
   int chain_count = 0, others = 0;  // modulators from the front of `modulators`, from the back
 
   std::array<int8_t, max_block> write_channel;
-  for (std::size_t w = 0; w < writes.size(); ++w) write_channel[w] = static_cast<int8_t>(channel_of_write(writes[w].reg));
+  for (std::size_t w = 0; w < writes.size(); ++w)
+    write_channel[w] = static_cast<int8_t>(channel_of_write(writes[w].reg));
 
   for (int ch = 0; ch < count; ++ch) {
     const Channel& c = channels_[ch];
@@ -458,14 +468,17 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       const int t = tremolo.at(start, lfo_counter_);
       bool m_event, k_event;
       m_runs.add(envelope_block(m, m.key | pulse, m.base_attenuation + (t & m.tremolo_mask), clock,
-                                start, end, v.m->att.data(), v.m_audible.data(), m_event), start);
+                                start, end, v.m->att.data(), v.m_audible.data(), m_event),
+                 start);
       k_runs.add(envelope_block(k, k.key | pulse, k.base_attenuation + (t & k.tremolo_mask), clock,
-                                start, end, v.m->k_att.data(), v.k_audible.data(), k_event), start);
+                                start, end, v.m->k_att.data(), v.k_audible.data(), k_event),
+                 start);
       write_phases(phase_line(m, m_event, end - start), end - start, v.m->phase.data() + start);
       // The carrier's line goes on through a run that changes neither its step nor its
       // phase (a tremolo step splits only the envelopes).
       const PhaseLine k_line = phase_line(k, k_event, end - start);
-      if (v.k_segments == 0 || k_event || k_line.increment != v.k_lines[v.k_segments - 1].increment) {
+      if (v.k_segments == 0 || k_event ||
+          k_line.increment != v.k_lines[v.k_segments - 1].increment) {
         v.k_starts[v.k_segments] = start;
         v.k_lines[v.k_segments++] = k_line;
       }
@@ -491,7 +504,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
       }
       run_to(at);
       apply(writes[w].reg, writes[w].value);
-      if (modulator_view_pending_ & (1u << ch)) late_view = at + 1;  // at n: end_of_samples() takes it
+      if (modulator_view_pending_ & (1u << ch))
+        late_view = at + 1;  // at n: end_of_samples() takes it
     }
     if (late_view < n) {
       run_to(late_view);
@@ -528,7 +542,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     }
     // Without feedback each output stands alone; where nothing hears them only the last
     // two are kept, for feedback switched on later.
-    bool needed = v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
+    bool needed =
+        v.modulator_heard != Heard::never || (!c.additive && v.carrier_heard != Heard::never);
     std::size_t from = needed ? 0 : n - std::min<std::size_t>(n, 2);
     ModulatorSamples& samples = *v.m;
     int* out = samples.out();
@@ -543,8 +558,9 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     const Channel& c = channels_[6];
     ModulatorSamples& samples = modulators[chain_count];  // a place no melodic channel takes
     PhaseLine line;
-    const Heard heard = operator_block(m, m.key | pulse, clock, tremolo, lfo_counter_, n, samples.att.data(),
-                                       block_workspace_->drums.audible.data(), line);
+    const Heard heard =
+        operator_block(m, m.key | pulse, clock, tremolo, lfo_counter_, n, samples.att.data(),
+                       block_workspace_->drums.audible.data(), line);
     write_phases(line, n, samples.phase.data());
     int* out = samples.out();
     out[-1] = m.previous_output[0];
@@ -571,7 +587,8 @@ void Opl2::channels_block(int count, std::size_t n, const BlockClock& clock, con
     m.previous_output[1] = static_cast<int16_t>(samples.out()[static_cast<std::ptrdiff_t>(n) - 2]);
   };
   for (int j = 0; j < chain_count; ++j) keep_last_outputs(chain_channel[j], modulators[j]);
-  for (int j = 0; j < muted_count; ++j) keep_last_outputs(muted_channel[j], *muted_chains[j].samples);
+  for (int j = 0; j < muted_count; ++j)
+    keep_last_outputs(muted_channel[j], *muted_chains[j].samples);
 
   std::array<Carrier, 9> carriers;
   int carrier_count = 0;
@@ -600,13 +617,14 @@ std::size_t Opl2::block_length(std::size_t wanted) const {
   n = std::min<std::size_t>(n, samples_through_vibrato_step(lfo_counter_));
   // One sample at a time where the next sample differs from this one in more than that:
   // a channel 0-2 modulator still to see a write, CSM pulses.
-  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_)) || (test_register_ & test_bits) ||
-      lfo_held_ || operator0_vibrato_pending_)
+  if (modulator_view_pending_ || (csm_ && (timer_running_[0] || csm_pulse_)) ||
+      (test_register_ & test_bits) || lfo_held_ || operator0_vibrato_pending_)
     n = 1;
   // Queued writes (all after this sample): the block ends before the first that ends
   // blocks, and takes at most max_block of the others.
   std::size_t inside = 0;
-  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample <= sample_count_ + n; ++q) {
+  for (std::size_t q = queue_head_; q < queue_.size() && queue_[q].sample <= sample_count_ + n;
+       ++q) {
     std::size_t at = static_cast<std::size_t>(queue_[q].sample - sample_count_);
     // A channel 6-8 feedback change may act a sample early (see_feedback_early): the sample
     // before it starts a block.
@@ -674,14 +692,15 @@ BlockClock Opl2::envelope_through_block(std::size_t n) {
 
 // Rhythm mode through a block: the bass drum (the voice of channel 6), hi-hat, tom, snare and
 // cymbal, as drums_sample() has them, a stage at a time. A block holds no write to them.
-void Opl2::drums_block(std::size_t n, const BlockClock& clock, const BlockTremolo& tremolo, int* mix) {
+void Opl2::drums_block(std::size_t n, const BlockClock& clock, const BlockTremolo& tremolo,
+                       int* mix) {
   DrumSamples& d = block_workspace_->drums;
   const bool pulse = csm_pulse_;
   auto run = [&](int op, int k) {
     Operator& o = operators_[op];
     PhaseLine line;
-    const Heard heard = operator_block(o, o.key | pulse, clock, tremolo, lfo_counter_, n, d.att[k].data(),
-                                       d.audible.data(), line);
+    const Heard heard = operator_block(o, o.key | pulse, clock, tremolo, lfo_counter_, n,
+                                       d.att[k].data(), d.audible.data(), line);
     write_phases(line, n, d.phase[k].data());
     if (heard == Heard::sometimes)  // the mix leaves it out where it is not heard
       for (std::size_t i = 0; i < n; ++i)
@@ -723,7 +742,8 @@ void Opl2::drums_block(std::size_t n, const BlockClock& clock, const BlockTremol
   }
   if (heard[tom] != Heard::never) {
     const WaveTable& wave = wave_of(14);
-    for (std::size_t i = 0; i < n; ++i) mix[i] += drum_in_mix(output(wave, d.phase[tom][i], d.att[tom][i]));
+    for (std::size_t i = 0; i < n; ++i)
+      mix[i] += drum_in_mix(output(wave, d.phase[tom][i], d.att[tom][i]));
   }
   if (heard[snare] != Heard::never) {
     const WaveTable& wave = wave_of(16);
@@ -746,12 +766,15 @@ void Opl2::render_block(int16_t* out, std::size_t n) {
   mix[0] = delayed_carriers_;
   bool rhythm = rhythm_ & 0x20;
   std::size_t inside = 0;
-  while (queue_head_ + inside < queue_.size() && queue_[queue_head_ + inside].sample < sample_count_ + n) ++inside;
+  while (queue_head_ + inside < queue_.size() &&
+         queue_[queue_head_ + inside].sample < sample_count_ + n)
+    ++inside;
   BlockTremolo tremolo;
   tremolo.first_step = static_cast<std::size_t>(samples_through_tremolo_step(lfo_counter_));
   for (std::size_t s = 0; s < tremolo.attenuation.size(); ++s)
     tremolo.attenuation[s] = tremolo_attenuation(static_cast<int>(s));
-  channels_block(rhythm ? 6 : 9, n, clock, tremolo, mix.data(), {queue_.data() + queue_head_, inside});
+  channels_block(rhythm ? 6 : 9, n, clock, tremolo, mix.data(),
+                 {queue_.data() + queue_head_, inside});
   queue_head_ += inside;
   if (rhythm) {
     catch_up_noise();

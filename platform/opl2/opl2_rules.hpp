@@ -25,8 +25,8 @@ constexpr uint8_t test_timers_every_slot = 0x02;  // the timers step in each of 
 constexpr uint8_t test_phase_restart = 0x04;      // every accumulator restarts from 0 each sample
 constexpr uint8_t test_lfos_every_sample = 0x08;  // tremolo and vibrato step every sample
 constexpr uint8_t waveform_select_bit = 0x20;
-constexpr uint8_t test_lfo_reset = 0x80;          // the LFOs held at 0, the noise held
-constexpr uint8_t test_bits = 0x8F;               // the test bits above
+constexpr uint8_t test_lfo_reset = 0x80;  // the LFOs held at 0, the noise held
+constexpr uint8_t test_bits = 0x8F;       // the test bits above
 
 // ---- Envelope -----------------------------------------------------------------------------
 
@@ -151,7 +151,9 @@ inline PhaseLine phase_line(Operator& op, bool event, std::size_t n) {
 // Feedback: a modulator's own phase input, from its last two outputs: their sum shifted right
 // by 9 - FB, which is the sum times 2^(FB - 1) shifted right by 8 (the multiplier 0 for FB 0
 // gives none; outputs are 13 bits, so the product fits).
-constexpr int feedback(int newest, int older, int multiplier) { return ((newest + older) * multiplier) >> 8; }
+constexpr int feedback(int newest, int older, int multiplier) {
+  return ((newest + older) * multiplier) >> 8;
+}
 
 inline void remember_output(Operator& op, int out) {
   op.previous_output[1] = op.previous_output[0];
@@ -167,7 +169,9 @@ inline int output(const WaveTable& wave, uint32_t phase, int attenuation8) {
 
 // Output of an operator whose attenuation leaves every phase magnitude 0 (8 x attenuation
 // from silent_logsin on, as at off_level): 0, complemented (-1) on a sine's negative half-wave.
-constexpr int silent_output(int waveform, uint32_t phase) { return waveform == 0 && (phase & 512) ? -1 : 0; }
+constexpr int silent_output(int waveform, uint32_t phase) {
+  return waveform == 0 && (phase & 512) ? -1 : 0;
+}
 
 // ---- LFOs ---------------------------------------------------------------------------------
 
@@ -218,7 +222,9 @@ constexpr int hihat_phase(uint32_t h, uint32_t t, int noise) {
   int x = drum_mix_bit(h, t);
   return 512 * x + ((x ^ noise) ? 0xD0 : 0x34);
 }
-constexpr int snare_phase(uint32_t h, int noise) { return 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise); }
+constexpr int snare_phase(uint32_t h, int noise) {
+  return 512 * bit(h, 8) + 256 * (bit(h, 8) ^ noise);
+}
 constexpr int cymbal_phase(uint32_t h, uint32_t t) { return 512 * drum_mix_bit(h, t) + 0x100; }
 
 // Every drum is counted twice in the mix.
@@ -227,7 +233,7 @@ constexpr int drum_in_mix(int output) { return 2 * output; }
 // Noise: the 23-bit register shifts right, taking bit 0 xor bit 14 in at bit 22; `steps`
 // steps at once, nine at a time (the nine new bits all come from unshifted bits).
 constexpr uint64_t noise_period = (1u << 23) - 1;  // it runs through every nonzero state
-constexpr int noise_steps_per_sample = 18;          // one per operator slot
+constexpr int noise_steps_per_sample = 18;         // one per operator slot
 constexpr uint32_t step_noise(uint32_t noise, uint64_t steps) {
   for (; steps >= 9; steps -= 9) noise = (noise >> 9) | (((noise ^ (noise >> 14)) & 0x1FF) << 14);
   for (; steps; --steps) noise = (noise >> 1) | (((noise ^ (noise >> 14)) & 1) << 22);
@@ -237,7 +243,9 @@ constexpr uint32_t step_noise(uint32_t noise, uint64_t steps) {
 // ---- One sample ---------------------------------------------------------------------------
 
 // The mix: the sum of the channels, clamped to 16 bits.
-constexpr int16_t clamp_mix(int mix) { return static_cast<int16_t>(std::clamp(mix, -32768, 32767)); }
+constexpr int16_t clamp_mix(int mix) {
+  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+}
 
 // What every operator of one sample shares.
 struct SampleContext {
@@ -254,10 +262,11 @@ struct OperatorSample {
 
 // One operator, one sample: envelope, phase, output. `input` is the phase modulation, or
 // with `drum_phase` the whole phase of a hi-hat, snare or cymbal.
-[[gnu::always_inline]] inline OperatorSample operator_sample(Operator& op, int input, bool drum_phase,
-                                                          const SampleContext& x) {
-  EnvelopeStep e = envelope(op, op.key | x.pulse, x.steps,
-                            op.base_attenuation + (x.tremolo & op.tremolo_mask));
+[[gnu::always_inline]] inline OperatorSample operator_sample(Operator& op, int input,
+                                                             bool drum_phase,
+                                                             const SampleContext& x) {
+  EnvelopeStep e =
+      envelope(op, op.key | x.pulse, x.steps, op.base_attenuation + (x.tremolo & op.tremolo_mask));
   if (x.test & test_zero_attenuation) e.attenuation = 0;
   uint32_t used = phase(op, e.event || (x.test & test_phase_restart));
   int out = output(tables.wave[op.waveform], drum_phase ? input : used + input, 8 * e.attenuation);
@@ -271,7 +280,7 @@ struct VoiceSample {
 // A two-operator voice, one sample: the modulator with its feedback, then the carrier,
 // modulated by it (FM) or beside it (additive).
 [[gnu::always_inline]] inline VoiceSample voice_sample(Operator& m, Operator& k, const Channel& c,
-                                                    const SampleContext& x) {
+                                                       const SampleContext& x) {
   OperatorSample mo = operator_sample(
       m, feedback(m.previous_output[0], m.previous_output[1], c.feedback_multiplier), false, x);
   remember_output(m, mo.output);

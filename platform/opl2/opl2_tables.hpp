@@ -22,11 +22,11 @@ int exp_of_attenuation(int a);
 
 // MULT field -> twice the frequency multiplier (11, 13 and 15 repeat their neighbours).
 constexpr std::array<uint8_t, 16> multiplier_x2_table = {1,  2,  4,  6,  8,  10, 12, 14,
-                                                          16, 18, 20, 20, 24, 24, 30, 30};
+                                                         16, 18, 20, 20, 24, 24, 30, 30};
 
 // Key-scale level base by F-number bits 9..6, in 0.75 dB units.
 constexpr std::array<uint8_t, 16> ksl_table = {0,  32, 40, 45, 48, 51, 53, 55,
-                                                56, 58, 59, 60, 61, 62, 63, 64};
+                                               56, 58, 59, 60, 61, 62, 63, 64};
 
 // KSL field -> right shift of the 6 dB/octave base (1 = 3 dB/oct, 2 = 1.5 dB/oct); field 0
 // is handled as "no key-scale level" by the caller.

@@ -45,7 +45,8 @@ class KeyFeeder {
   // How long a typed key's make code stays on port 0x60 at least before the next change
   // there (its break, or the next key's make), however close together the front end sent
   // them: one whole frame, so that a poll made once a frame sees it.
-  static constexpr MachineTime make_hold = (crystal_hz * crt_dots_per_frame + crt_dot_hz - 1) / crt_dot_hz;
+  static constexpr MachineTime make_hold =
+      (crystal_hz * crt_dots_per_frame + crt_dot_hz - 1) / crt_dot_hz;
 
   // The front end reports the releases of its keys that come `from_sequence` (a window's, a
   // terminal's with the kitty protocol's event types); keys from plain bytes (a paste) still

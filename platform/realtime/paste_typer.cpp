@@ -25,7 +25,7 @@ void PasteTyper::feed(uint8_t byte, std::vector<InputEvent>& out) {
     switch (utf8_.feed(byte)) {
       case Utf8Decoder::Step::more: return;
       case Utf8Decoder::Step::character: typed(utf8_.code_point(), out); return;
-      case Utf8Decoder::Step::invalid: return;  // dropped
+      case Utf8Decoder::Step::invalid: return;   // dropped
       case Utf8Decoder::Step::cut_short: break;  // what came so far goes; the byte is read afresh
     }
   }
@@ -48,7 +48,8 @@ void PasteTyper::interrupt() {
 }
 
 void PasteTyper::typed(char32_t code_point, std::vector<InputEvent>& out) {
-  if (const auto byte = unicode_to_cp437(code_point)) out.push_back(pasted_key(character_key(*byte)));
+  if (const auto byte = unicode_to_cp437(code_point))
+    out.push_back(pasted_key(character_key(*byte)));
 }
 
 }  // namespace pc::realtime

@@ -11,17 +11,20 @@ RealClock::RealClock(MachineTime machine_start, Nanoseconds real_start)
 
 RealClock::Nanoseconds RealClock::real_time_of(MachineTime time) const {
   if (time <= anchor_machine_) {
-    const unsigned __int128 back = static_cast<unsigned __int128>(anchor_machine_ - time) * 1'000'000'000u;
+    const unsigned __int128 back =
+        static_cast<unsigned __int128>(anchor_machine_ - time) * 1'000'000'000u;
     return anchor_real_ - static_cast<Nanoseconds>(back / crystal_hz);
   }
-  const unsigned __int128 ahead = static_cast<unsigned __int128>(time - anchor_machine_) * 1'000'000'000u;
+  const unsigned __int128 ahead =
+      static_cast<unsigned __int128>(time - anchor_machine_) * 1'000'000'000u;
   // Rounded up, so that waking at this real time is never before the machine time.
   return anchor_real_ + static_cast<Nanoseconds>((ahead + crystal_hz - 1) / crystal_hz);
 }
 
 MachineTime RealClock::machine_time_at(Nanoseconds real) const {
   if (real <= anchor_real_) return anchor_machine_;
-  const unsigned __int128 elapsed = static_cast<unsigned __int128>(real - anchor_real_) * crystal_hz;
+  const unsigned __int128 elapsed =
+      static_cast<unsigned __int128>(real - anchor_real_) * crystal_hz;
   return anchor_machine_ + static_cast<MachineTime>(elapsed / 1'000'000'000u);
 }
 

@@ -26,8 +26,8 @@ struct Params {
   std::array<std::array<int, max_parts>, 4> field{};
   std::array<int, 4> parts{};  // how many parts each field had (0: empty)
   int count = 0;
-  char marker = 0;       // private marker '?', '>', '<' or '='
-  char intermediate = 0; // the last intermediate byte ('$' in DECRQM answers)
+  char marker = 0;        // private marker '?', '>', '<' or '='
+  char intermediate = 0;  // the last intermediate byte ('$' in DECRQM answers)
 
   int get(int f, int part, int fallback) const {
     if (f >= count || part >= parts[f]) return fallback;
@@ -127,7 +127,10 @@ uint16_t final_byte_key(uint8_t final_byte, int mods) {
     case 'D': return key_word(scan::left, 0);
     case 'H': return key_word(scan::home, 0);
     case 'F': return key_word(scan::end, 0);
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return function_key(final_byte - 'P' + 1, mods & mod_shift, mods & mod_ctrl, mods & mod_alt);
     case 'Z': return key_word(scan::tab, 0);  // Shift+Tab
     default: return 0;
@@ -138,15 +141,26 @@ uint16_t final_byte_key(uint8_t final_byte, int mods) {
 uint16_t tilde_key(int n, int mods) {
   const bool s = mods & mod_shift, c = mods & mod_ctrl, a = mods & mod_alt;
   switch (n) {
-    case 1: case 7: return key_word(scan::home, 0);
+    case 1:
+    case 7: return key_word(scan::home, 0);
     case 2: return key_word(scan::insert, 0);
     case 3: return key_word(scan::del, 0);
-    case 4: case 8: return key_word(scan::end, 0);
+    case 4:
+    case 8: return key_word(scan::end, 0);
     case 5: return key_word(scan::page_up, 0);
     case 6: return key_word(scan::page_down, 0);
-    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, s, c, a);
-    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, s, c, a);
-    case 23: case 24: return function_key(n - 12, s, c, a);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(n - 10, s, c, a);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(n - 11, s, c, a);
+    case 23:
+    case 24: return function_key(n - 12, s, c, a);
     default: return 0;
   }
 }
@@ -162,7 +176,8 @@ uint16_t kitty_key(char32_t code, int mods, char32_t shifted_key, char32_t text)
     case 27: return escape_key;
     case 13: return alt ? key_word(scan::enter, 0) : enter_key;
     case 9: return shift ? key_word(scan::tab, 0) : tab_key;
-    case 127: return ctrl ? character_key(0x7F) : alt ? key_word(scan::backspace, 0) : backspace_key;
+    case 127:
+      return ctrl ? character_key(0x7F) : alt ? key_word(scan::backspace, 0) : backspace_key;
     default: break;
   }
   if (code >= kitty_kp_0 && code <= kitty_kp_begin) return keypad_words[code - kitty_kp_0];
@@ -174,8 +189,10 @@ uint16_t kitty_key(char32_t code, int mods, char32_t shifted_key, char32_t text)
   if (c == 0) {
     c = shift ? shifted(code) : code;
     if (mods & mod_caps_lock) {
-      if (c >= 'a' && c <= 'z') c -= 0x20;
-      else if (c >= 'A' && c <= 'Z') c += 0x20;
+      if (c >= 'a' && c <= 'z')
+        c -= 0x20;
+      else if (c >= 'A' && c <= 'Z')
+        c += 0x20;
     }
   }
   const auto byte = unicode_to_cp437(c);
@@ -295,7 +312,9 @@ void InputDecoder::expire(std::vector<InputEvent>& out) {
   if (word != 0) emit_key(word, out);
 }
 
-void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) { out.push_back(key_event(word)); }
+void InputDecoder::emit_key(uint16_t word, std::vector<InputEvent>& out) {
+  out.push_back(key_event(word));
+}
 
 void InputDecoder::ground(uint8_t byte, std::vector<InputEvent>& out) {
   if (in_paste_) {
@@ -364,8 +383,10 @@ void InputDecoder::escape(uint8_t byte, std::vector<InputEvent>& out) {
 
 void InputDecoder::csi(uint8_t byte, std::vector<InputEvent>& out) {
   if (byte >= 0x20 && byte <= 0x3F) {
-    if (params_.size() < max_params) params_ += static_cast<char>(byte);
-    else params_overflow_ = true;
+    if (params_.size() < max_params)
+      params_ += static_cast<char>(byte);
+    else
+      params_overflow_ = true;
     return;
   }
   if (byte == 0x7F) return;  // DEL inside a sequence is ignored
@@ -390,9 +411,12 @@ void InputDecoder::ss3(uint8_t byte, std::vector<InputEvent>& out) {
   }
   if (in_paste_) return;
   uint16_t word = 0;
-  if (byte == 'M') word = enter_key;  // keypad Enter
-  else if (byte >= 'j' && byte <= 'y') word = character_key(static_cast<uint8_t>(byte - 0x40));
-  else word = final_byte_key(byte, 0);
+  if (byte == 'M')
+    word = enter_key;  // keypad Enter
+  else if (byte >= 'j' && byte <= 'y')
+    word = character_key(static_cast<uint8_t>(byte - 0x40));
+  else
+    word = final_byte_key(byte, 0);
   if (word != 0) emit_key(word, out);
 }
 
@@ -452,8 +476,10 @@ void InputDecoder::typed(char32_t code_point, std::vector<InputEvent>& out) {
 void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out) {
   const Params p = parse_params(params_);
   if (p.marker == '?') {
-    if (final_byte == 'u') out.push_back({InputEvent::Kind::kitty_flags_report, 0, 0, p.get(0, 0, 0)});
-    else if (final_byte == 'c') out.push_back({InputEvent::Kind::device_attributes, 0, 0, p.get(0, 0, 0)});
+    if (final_byte == 'u')
+      out.push_back({InputEvent::Kind::kitty_flags_report, 0, 0, p.get(0, 0, 0)});
+    else if (final_byte == 'c')
+      out.push_back({InputEvent::Kind::device_attributes, 0, 0, p.get(0, 0, 0)});
     else if (final_byte == 'y' && p.intermediate == '$' && p.get(0, 0, 0) == 2026)
       out.push_back({InputEvent::Kind::sync_update_report, 0, 0, p.get(1, 0, 0)});
     return;
@@ -462,8 +488,15 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
 
   if (final_byte == '~') {
     const int n = p.get(0, 0, 0);
-    if (n == 200) { in_paste_ = true; paste_ = {}; return; }
-    if (n == 201) { in_paste_ = false; return; }
+    if (n == 200) {
+      in_paste_ = true;
+      paste_ = {};
+      return;
+    }
+    if (n == 201) {
+      in_paste_ = false;
+      return;
+    }
   }
   if (in_paste_) return;
 
@@ -493,8 +526,10 @@ void InputDecoder::dispatch_csi(uint8_t final_byte, std::vector<InputEvent>& out
   if (event_type == 3) {
     if (scan_code != 0) out.push_back({InputEvent::Kind::key_release, 0, scan_code, 0, true});
   } else if (event_type == 1 || event_type == 2) {
-    if (word != 0) out.push_back({InputEvent::Kind::key, word, scan_code, 0, true});
-    else if (scan_code != 0) out.push_back({InputEvent::Kind::key_down, 0, scan_code, 0, true});
+    if (word != 0)
+      out.push_back({InputEvent::Kind::key, word, scan_code, 0, true});
+    else if (scan_code != 0)
+      out.push_back({InputEvent::Kind::key_down, 0, scan_code, 0, true});
     // Text of more than one character (a composed sequence): the rest typed after the key.
     if (final_byte == 'u' && word != 0)
       for (int part = 1; part < max_parts; ++part)

@@ -59,8 +59,8 @@ class InputDecoder {
   realtime::PasteTyper paste_;  // what the bytes between the paste marks type
   std::string params_;          // CSI parameter and intermediate bytes; a string's body
   bool params_overflow_ = false;
-  uint8_t string_kind_ = 0;     // the byte after ESC that opened a string: ] P _ ^ X
-  Utf8Decoder utf8_;  // a character's bytes, which may come in separate reads
+  uint8_t string_kind_ = 0;  // the byte after ESC that opened a string: ] P _ ^ X
+  Utf8Decoder utf8_;         // a character's bytes, which may come in separate reads
   const std::array<char32_t, 128>* high_bytes_ = nullptr;
 };
 

@@ -40,7 +40,8 @@ uint16_t cell_at(const Frame& frame, int index) {
 
 // Whether `shown` already holds the frame's row: on a little-endian machine the shown Cells
 // lie in memory byte for byte as the frame's, so one comparison of the row does.
-bool row_unchanged(const std::array<uint16_t, screen_columns * screen_rows>& shown, const Frame& frame, int row) {
+bool row_unchanged(const std::array<uint16_t, screen_columns * screen_rows>& shown,
+                   const Frame& frame, int row) {
   const int base = row * screen_columns;
   if constexpr (std::endian::native == std::endian::little) {
     return std::memcmp(&shown[base], &frame.cells[base * 2], screen_columns * 2) == 0;
@@ -87,9 +88,7 @@ void append_attribute(std::string& out, uint8_t attribute, bool truecolor) {
 
 ScreenRenderer::ScreenRenderer(RenderOptions options) : options_(options) {}
 
-void ScreenRenderer::invalidate() {
-  screen_known_ = false;
-}
+void ScreenRenderer::invalidate() { screen_known_ = false; }
 
 void ScreenRenderer::set_terminal_size(int columns, int rows) {
   if (columns == terminal_columns_ && rows == terminal_rows_) return;
@@ -170,8 +169,10 @@ void ScreenRenderer::put_cell(std::string& out, int row, int column, uint8_t cha
 }
 
 void ScreenRenderer::put_glyph(std::string& out, uint8_t character) {
-  if (options_.charset != nullptr) options_.charset->append_glyph(out, character, in_line_drawing_);
-  else pc::append_utf8(out, screen_glyph(character));
+  if (options_.charset != nullptr)
+    options_.charset->append_glyph(out, character, in_line_drawing_);
+  else
+    pc::append_utf8(out, screen_glyph(character));
 }
 
 bool ScreenRenderer::try_scroll(std::string& out, const Frame& frame) {
@@ -298,7 +299,8 @@ std::string ScreenRenderer::render(const Frame& frame) {
   return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::string render_final_screen(const Frame& frame, bool truecolor, const TerminalCharset* charset) {
+std::string render_final_screen(const Frame& frame, bool truecolor,
+                                const TerminalCharset* charset) {
   // A cell holds something when it shows a glyph or a background other than black.
   auto holds = [&](int row, int column) {
     const int i = (row * screen_columns + column) * 2;
@@ -322,8 +324,10 @@ std::string render_final_screen(const Frame& frame, bool truecolor, const Termin
         append_attribute(out, a, truecolor);
         attribute = a;
       }
-      if (charset != nullptr) charset->append_glyph(out, frame.cells[i], in_line_drawing);
-      else pc::append_utf8(out, screen_glyph(frame.cells[i]));
+      if (charset != nullptr)
+        charset->append_glyph(out, frame.cells[i], in_line_drawing);
+      else
+        pc::append_utf8(out, screen_glyph(frame.cells[i]));
     }
     TerminalCharset::end_glyphs(out, in_line_drawing);
     out += "\x1b[0m\r\n";
@@ -332,7 +336,8 @@ std::string render_final_screen(const Frame& frame, bool truecolor, const Termin
 }
 
 std::string sixteen_colour_notice() {
-  std::string out = "shown in the terminal's own 16 colours; the picture's are, as its colours 0-15:";
+  std::string out =
+      "shown in the terminal's own 16 colours; the picture's are, as its colours 0-15:";
   for (int ansi = 0; ansi < 16; ++ansi) {
     char hex[8];
     std::snprintf(hex, sizeof hex, " %06X",

@@ -18,8 +18,8 @@ namespace pc::terminal {
 constexpr std::array<uint8_t, 8> ansi_colour_of_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct RenderOptions {
-  bool truecolor = false;            // 24-bit colour (COLORTERM truecolor or 24bit)
-  bool synchronized_update = false;  // the terminal answered for mode 2026
+  bool truecolor = false;                    // 24-bit colour (COLORTERM truecolor or 24bit)
+  bool synchronized_update = false;          // the terminal answered for mode 2026
   const TerminalCharset* charset = nullptr;  // the terminal's character set; none: UTF-8
 };
 
@@ -66,8 +66,8 @@ class ScreenRenderer {
   uint16_t shown_display_start_ = 0;
   // Where the terminal's cursor is, in terminal cells from its top left; -1 unknown.
   int cursor_row_ = -1, cursor_column_ = -1;
-  int cursor_on_ = -1;     // whether the terminal shows its cursor: 0, 1, or -1 unknown
-  int cursor_style_ = -1;  // the CSI n SP q shape last sent; -1 none yet
+  int cursor_on_ = -1;            // whether the terminal shows its cursor: 0, 1, or -1 unknown
+  int cursor_style_ = -1;         // the CSI n SP q shape last sent; -1 none yet
   bool in_line_drawing_ = false;  // G0 is the line-drawing set (between glyphs of a frame)
   Pen pen_;
 };

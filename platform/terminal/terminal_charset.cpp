@@ -4,11 +4,11 @@
 // in the same set. Which glyphs were look-alikes is kept for the line after the run.
 #include "platform/terminal/terminal_charset.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/cp437.hpp"
 #include "platform/terminal/cp437_unicode.hpp"
@@ -24,7 +24,8 @@ constexpr char select_ascii[] = "\x1b(B";
 // The ASCII look-alike of every code page 437 glyph (0x20-0x7E are themselves).
 constexpr std::string_view stand_ins =
     " oo*****#o#*****><|!PS-|^v><L-^v"
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--%%!<>"
     ":%#|++++++|+++++++++-++++++++=+++++++++++++#_][\""
     "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
@@ -140,7 +141,8 @@ void TerminalCharset::build_tables(std::string_view codeset) {
   }
 }
 
-void TerminalCharset::append_glyph(std::string& out, uint8_t character, bool& in_line_drawing) const {
+void TerminalCharset::append_glyph(std::string& out, uint8_t character,
+                                   bool& in_line_drawing) const {
   if (utf8_) {
     append_utf8(out, screen_glyph(character));
     return;

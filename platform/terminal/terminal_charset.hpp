@@ -47,14 +47,14 @@ class TerminalCharset {
   struct Glyph {
     Way way = Way::stand_in;
     uint8_t byte = '?';  // the byte of the set, or of the line-drawing set
-    bool exact = false;   // the glyph is the character itself, not a look-alike
+    bool exact = false;  // the glyph is the character itself, not a look-alike
   };
   void build_tables(std::string_view codeset);
 
   std::string name_;
   bool utf8_ = true;
   bool line_drawing_ = true;
-  std::array<Glyph, 256> own_{};           // the glyph in the set itself, where it has one
+  std::array<Glyph, 256> own_{};  // the glyph in the set itself, where it has one
   std::array<char32_t, 128> high_bytes_{};
   mutable std::bitset<256> approximated_;  // glyphs drawn as look-alikes so far
 };

@@ -4,6 +4,10 @@
 // the program's last screen on the normal screen.
 #include "platform/terminal/terminal_host.hpp"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,11 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/epoll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -67,7 +67,6 @@ bool dumb_terminal_named() {
 struct Interrupted {
   int signal_number;
 };
-
 
 struct Features {
   bool kitty = false;
@@ -137,7 +136,8 @@ class TerminalHost : public Host, realtime::FrontEnd {
     // For the benchmark: what repainting the whole screen every frame would have sent,
     // sampled every eighth frame, and rendered again only when the picture has changed, so
     // that measuring costs next to nothing (the benchmark measures the program's CPU too).
-    if (!stats_path_.empty() && frames_ % 8 == 0) full_repaint_estimate_ += 8 * full_repaint_size(frame);
+    if (!stats_path_.empty() && frames_ % 8 == 0)
+      full_repaint_estimate_ += 8 * full_repaint_size(frame);
   }
 
   void deliver_input(MachineTime now) override { waiter_.deliver_input(now); }
@@ -153,7 +153,8 @@ class TerminalHost : public Host, realtime::FrontEnd {
 
  private:
   std::size_t full_repaint_size(const Frame& frame) {
-    const bool same = frame.cells == estimated_.cells && frame.cursor_row == estimated_.cursor_row &&
+    const bool same = frame.cells == estimated_.cells &&
+                      frame.cursor_row == estimated_.cursor_row &&
                       frame.cursor_column == estimated_.cursor_column &&
                       frame.cursor_shape == estimated_.cursor_shape;
     if (!same || frames_ == 8) {
@@ -195,7 +196,8 @@ class TerminalHost : public Host, realtime::FrontEnd {
     for (int i = 0; i < n; ++i) {
       const uint32_t events = ready[i].events;
       if (ready[i].data.fd != input_fd || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) continue;
-      read_input(static_cast<short>((events & EPOLLIN ? POLLIN : 0) | (events & EPOLLHUP ? POLLHUP : 0) |
+      read_input(static_cast<short>((events & EPOLLIN ? POLLIN : 0) |
+                                    (events & EPOLLHUP ? POLLHUP : 0) |
                                     (events & EPOLLERR ? POLLERR : 0)));
     }
   }
@@ -216,7 +218,8 @@ class TerminalHost : public Host, realtime::FrontEnd {
     const ssize_t n = read(input_fd, bytes, sizeof bytes);
     if (n <= 0) {
       // The terminal hung up (and no SIGHUP reached us first): end as if one had.
-      const bool gone = n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
+      const bool gone =
+          n < 0 ? errno != EINTR && errno != EAGAIN : (revents & (POLLHUP | POLLERR)) != 0;
       if (gone) throw Interrupted{SIGHUP};
       return false;
     }
@@ -298,7 +301,7 @@ class TerminalHost : public Host, realtime::FrontEnd {
 struct Answers {
   std::optional<int> kitty_flags;
   std::optional<int> synchronized_update;
-  std::optional<int> background;  // the 24-bit background the colours answer holds, -1 none
+  std::optional<int> background;   // the 24-bit background the colours answer holds, -1 none
   bool device_attributes = false;  // the terminal answered: a VT100 kind, line drawing and all
 };
 
@@ -335,11 +338,16 @@ Answers ask_terminal(terminal::TerminalSession& session, std::string_view querie
     terminal::TerminalSession::mend_typed_before_raw_mode(bytes, static_cast<std::size_t>(n));
     decoder.feed({bytes, static_cast<std::size_t>(n)}, events);
     for (const InputEvent& e : events) {
-      if (e.kind == InputEvent::Kind::kitty_flags_report && !answered) answers.kitty_flags = e.value;
-      else if (e.kind == InputEvent::Kind::sync_update_report) answers.synchronized_update = e.value;
-      else if (e.kind == InputEvent::Kind::colour_report) answers.background = e.value;
-      else if (e.kind == InputEvent::Kind::device_attributes) answered = true;
-      else early.push_back(e);
+      if (e.kind == InputEvent::Kind::kitty_flags_report && !answered)
+        answers.kitty_flags = e.value;
+      else if (e.kind == InputEvent::Kind::sync_update_report)
+        answers.synchronized_update = e.value;
+      else if (e.kind == InputEvent::Kind::colour_report)
+        answers.background = e.value;
+      else if (e.kind == InputEvent::Kind::device_attributes)
+        answered = true;
+      else
+        early.push_back(e);
     }
     events.clear();
   }
@@ -358,8 +366,8 @@ Features probe_terminal(terminal::TerminalSession& session, terminal::TerminalCh
   const Answers first =
       ask_terminal(session, std::string("\x1b[?u\x1b[?2026$p") + colour_query, decoder, early);
   charset.set_line_drawing(first.device_attributes);
-  features.synchronized_update =
-      first.synchronized_update && *first.synchronized_update >= 1 && *first.synchronized_update <= 3;
+  features.synchronized_update = first.synchronized_update && *first.synchronized_update >= 1 &&
+                                 *first.synchronized_update <= 3;
   features.truecolor = colorterm_says_truecolor() || first.background == probe_background;
   if (!first.kitty_flags) return features;
   features.kitty = true;
@@ -433,7 +441,7 @@ int run_in_terminal(void (*program)()) {
 
   session.restore();
   terminal::write_all(output_fd, terminal::render_final_screen(machine.current_frame(),
-                                                              host.truecolor(), &charset));
+                                                               host.truecolor(), &charset));
   // A terminal that stopped reading would hold the lines below in a blocking write for good.
   if (!(terminal::TerminalSession::output_abandoned() && isatty(STDERR_FILENO))) {
     say_kept_messages(machine);

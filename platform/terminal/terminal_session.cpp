@@ -4,14 +4,14 @@
 // crashes restore right in the handler and re-raise the signal with its default action.
 #include "platform/terminal/terminal_session.hpp"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include <optional>
 
@@ -141,7 +141,8 @@ void on_deferred(int signal_number) {
 }
 
 void make_raw(termios& t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -248,8 +249,10 @@ void TerminalSession::resume() {
   restore_now(false);
   set_signal_action(SIGTSTP, on_deferred, SA_RESTART);
   if (enter_modes() && had_kitty) {
-    if (events_only) push_kitty_event_flags_only();
-    else push_kitty_flags();
+    if (events_only)
+      push_kitty_event_flags_only();
+    else
+      push_kitty_flags();
   }
 }
 
@@ -291,7 +294,7 @@ int TerminalSession::termination() { return termination_signal; }
 
 void TerminalSession::stop_now() {
   const bool had_kitty = kitty_pushed;
-  restore_now(false);  // the host has read what was typed; what comes now waits for us
+  restore_now(false);        // the host has read what was typed; what comes now waits for us
   kitty_pushed = had_kitty;  // for resume() to push them again
   set_signal_action(SIGTSTP, SIG_DFL, 0);
   raise(SIGTSTP);  // stops here; execution goes on after SIGCONT

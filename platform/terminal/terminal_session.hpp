@@ -12,9 +12,9 @@ namespace pc::terminal {
 
 // What a signal handler has left for the main loop (read through the self-pipe).
 struct PendingSignals {
-  int terminate = 0;   // SIGTERM, SIGHUP, SIGINT, SIGQUIT...: restore, then die of it
+  int terminate = 0;  // SIGTERM, SIGHUP, SIGINT, SIGQUIT...: restore, then die of it
   bool resized = false;
-  bool stop = false;   // SIGTSTP: restore, stop, set up again on continue
+  bool stop = false;  // SIGTSTP: restore, stop, set up again on continue
   bool continued = false;
 };
 

@@ -39,7 +39,8 @@ void draw_cell(const Frame& frame, int row, int column, BlinkPhase blink, VgaPic
   const uint8_t background = (attribute >> 4) & 0x07;  // bit 7 is blink, not a bright background
   const bool glyph_shown = (attribute & 0x80) == 0 || blink.characters_on;
   const VgaGlyph& glyph = vga_font[character];
-  uint8_t* dot = picture.data() + row * vga_cell_height * vga_picture_width + column * vga_cell_width;
+  uint8_t* dot =
+      picture.data() + row * vga_cell_height * vga_picture_width + column * vga_cell_width;
   for (int line = 0; line < vga_cell_height; ++line, dot += vga_picture_width) {
     const uint8_t bits = glyph_shown ? glyph[line] : 0;
     for (int x = 0; x < 8; ++x) dot[x] = (bits & (0x80 >> x)) ? foreground : background;
@@ -79,12 +80,13 @@ BlinkPhase blink_phase(uint64_t frame_number) {
 
 void draw_vga_picture(const Frame& frame, VgaPicture& picture, BlinkPhase blink) {
   for (int row = 0; row < screen_rows; ++row)
-    for (int column = 0; column < screen_columns; ++column) draw_cell(frame, row, column, blink, picture);
+    for (int column = 0; column < screen_columns; ++column)
+      draw_cell(frame, row, column, blink, picture);
   if (blink.cursor_on) draw_cursor(frame, picture);
 }
 
-VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame, BlinkPhase blink,
-                            VgaPicture& picture) {
+VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame,
+                            BlinkPhase blink, VgaPicture& picture) {
   VgaCells changed;
   const bool characters_flipped = shown_blink.characters_on != blink.characters_on;
   for (std::size_t cell = 0; cell < changed.size(); ++cell) {
@@ -95,25 +97,27 @@ VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Fr
   // The cursor's cell before and after, where it moved, changed its lines or blinked.
   const int cursor_before = shown_blink.cursor_on ? cursor_cell(shown) : no_cell;
   const int cursor_after = blink.cursor_on ? cursor_cell(frame) : no_cell;
-  if (cursor_before != cursor_after || cursor_scan_lines(shown.cursor_shape) != cursor_scan_lines(frame.cursor_shape)) {
+  if (cursor_before != cursor_after ||
+      cursor_scan_lines(shown.cursor_shape) != cursor_scan_lines(frame.cursor_shape)) {
     if (cursor_before != no_cell) changed[static_cast<std::size_t>(cursor_before)] = true;
     if (cursor_after != no_cell) changed[static_cast<std::size_t>(cursor_after)] = true;
   }
   for (int row = 0; row < screen_rows; ++row) {
     for (int column = 0; column < screen_columns; ++column) {
-      if (changed[static_cast<std::size_t>(row * screen_columns + column)]) draw_cell(frame, row, column, blink, picture);
+      if (changed[static_cast<std::size_t>(row * screen_columns + column)])
+        draw_cell(frame, row, column, blink, picture);
     }
   }
-  if (cursor_after != no_cell && changed[static_cast<std::size_t>(cursor_after)]) draw_cursor(frame, picture);
+  if (cursor_after != no_cell && changed[static_cast<std::size_t>(cursor_after)])
+    draw_cursor(frame, picture);
   return changed;
 }
 
 bool same_vga_picture(const Frame& a, const Frame& b) {
   if (a.cells != b.cells || a.cursor_visible() != b.cursor_visible()) return false;
   const BlinkPhase pa = blink_phase(a.number), pb = blink_phase(b.number);
-  if (a.cursor_visible() &&
-      (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
-       a.cursor_shape != b.cursor_shape || pa.cursor_on != pb.cursor_on))
+  if (a.cursor_visible() && (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
+                             a.cursor_shape != b.cursor_shape || pa.cursor_on != pb.cursor_on))
     return false;
   if (pa.characters_on == pb.characters_on) return true;
   for (std::size_t i = 1; i < a.cells.size(); i += 2)

@@ -13,8 +13,8 @@
 namespace pc {
 
 constexpr int vga_cell_width = 9, vga_cell_height = 16;
-constexpr int vga_picture_width = screen_columns * vga_cell_width;    // 720
-constexpr int vga_picture_height = screen_rows * vga_cell_height;     // 400
+constexpr int vga_picture_width = screen_columns * vga_cell_width;  // 720
+constexpr int vga_picture_height = screen_rows * vga_cell_height;   // 400
 
 // One palette index (0-15) a dot, row by row from the top left.
 using VgaPicture = std::array<uint8_t, vga_picture_width * vga_picture_height>;
@@ -37,8 +37,8 @@ using VgaCells = std::bitset<screen_columns * screen_rows>;
 // phase `blink`, drawing only the cells that can differ: a changed character or attribute,
 // a blinking character whose phase flipped, the cursor's cell before and after. Returns
 // those cells; the picture is then dot for dot what draw_vga_picture draws of `frame`.
-VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame, BlinkPhase blink,
-                            VgaPicture& picture);
+VgaCells redraw_vga_picture(const Frame& shown, BlinkPhase shown_blink, const Frame& frame,
+                            BlinkPhase blink, VgaPicture& picture);
 
 // Whether two frames draw the same picture where frames are drawn in sequence, blink phases
 // included: a front end that draws only new pictures passes over the others.

@@ -7,7 +7,9 @@ namespace pc::web {
 
 PageAudioChip::PageAudioChip() = default;
 
-void PageAudioChip::write(uint8_t reg, uint8_t value, MachineTime when) { emulation(when).write(reg, value, when); }
+void PageAudioChip::write(uint8_t reg, uint8_t value, MachineTime when) {
+  emulation(when).write(reg, value, when);
+}
 
 uint8_t PageAudioChip::read_status(MachineTime when) { return emulation(when).read_status(when); }
 

@@ -31,7 +31,8 @@ DotRectangle PagePicture::draw(const Frame& frame) {
     }
   }
   if (bottom < 0) return {};
-  const DotRectangle dots{left * vga_cell_width, top * vga_cell_height, (right - left + 1) * vga_cell_width,
+  const DotRectangle dots{left * vga_cell_width, top * vga_cell_height,
+                          (right - left + 1) * vga_cell_width,
                           (bottom - top + 1) * vga_cell_height};
   for (int y = dots.y; y < dots.y + dots.height; ++y) {
     for (int x = dots.x; x < dots.x + dots.width; ++x) {

@@ -98,8 +98,10 @@ EMSCRIPTEN_KEEPALIVE void quarn_start() { the_run->host.start(); }
 // 8 AltGr, 16 Meta.
 EMSCRIPTEN_KEEPALIVE int quarn_key_down(const char* code, const char* key, int modifiers) {
   if (the_run == nullptr || the_run->ended) return 1;
-  const pc::web::KeyModifiers m{.shift = (modifiers & 1) != 0, .ctrl = (modifiers & 2) != 0,
-                                .alt = (modifiers & 4) != 0, .alt_graph = (modifiers & 8) != 0,
+  const pc::web::KeyModifiers m{.shift = (modifiers & 1) != 0,
+                                .ctrl = (modifiers & 2) != 0,
+                                .alt = (modifiers & 4) != 0,
+                                .alt_graph = (modifiers & 8) != 0,
                                 .meta = (modifiers & 16) != 0};
   std::vector<pc::realtime::InputEvent> events;
   const pc::web::KeyUse use = the_run->keys.key_down(code, key, m, events);
@@ -144,11 +146,14 @@ EMSCRIPTEN_KEEPALIVE const int* quarn_draw() {
   if (!frame) return nullptr;
   const pc::web::DotRectangle dots = the_run->picture.draw(*frame);
   if (dots.empty()) return nullptr;
-  rectangle[0] = dots.x, rectangle[1] = dots.y, rectangle[2] = dots.width, rectangle[3] = dots.height;
+  rectangle[0] = dots.x, rectangle[1] = dots.y, rectangle[2] = dots.width,
+  rectangle[3] = dots.height;
   return rectangle;
 }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* quarn_picture() { return the_run ? the_run->picture.rgba() : nullptr; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* quarn_picture() {
+  return the_run ? the_run->picture.rgba() : nullptr;
+}
 
 // The audio device's next block of `count` samples (16-bit), or null without a sound card.
 EMSCRIPTEN_KEEPALIVE const int16_t* quarn_audio_fill(int count) {

@@ -64,6 +64,8 @@ void WebHost::take_keys() {
   incoming_.clear();
 }
 
-void WebHost::sleep_for(realtime::Nanoseconds wait) { page_.sleep(static_cast<double>(wait) / 1e6); }
+void WebHost::sleep_for(realtime::Nanoseconds wait) {
+  page_.sleep(static_cast<double>(wait) / 1e6);
+}
 
 }  // namespace pc::web

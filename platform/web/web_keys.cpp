@@ -43,11 +43,14 @@ uint8_t control_code(char32_t c) {
 // The word of a named key that the program may read, or 0.
 uint16_t named_key_word(std::string_view key, uint8_t make, const KeyModifiers& m) {
   if (key == "Escape") return m.alt ? key_word(scan::escape, 0) : escape_key;
-  if (key == "Enter") return m.alt ? key_word(scan::enter, 0) : m.ctrl ? key_word(scan::enter, 0x0A) : enter_key;
-  if (key == "Backspace") return m.ctrl ? character_key(0x7F) : m.alt ? key_word(scan::backspace, 0) : backspace_key;
+  if (key == "Enter")
+    return m.alt ? key_word(scan::enter, 0) : m.ctrl ? key_word(scan::enter, 0x0A) : enter_key;
+  if (key == "Backspace")
+    return m.ctrl ? character_key(0x7F) : m.alt ? key_word(scan::backspace, 0) : backspace_key;
   if (key == "Tab") return m.shift ? key_word(scan::tab, 0) : tab_key;
-  constexpr std::string_view cursor_keys[] = {"Insert", "Delete", "Home", "End", "PageUp", "PageDown",
-                                              "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"};
+  constexpr std::string_view cursor_keys[] = {"Insert",    "Delete",    "Home",    "End",
+                                              "PageUp",    "PageDown",  "ArrowUp", "ArrowDown",
+                                              "ArrowLeft", "ArrowRight"};
   if (std::find(std::begin(cursor_keys), std::end(cursor_keys), key) != std::end(cursor_keys))
     return make != 0 ? key_word(make, 0) : 0;
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
@@ -57,20 +60,24 @@ uint16_t named_key_word(std::string_view key, uint8_t make, const KeyModifiers& 
   return 0;
 }
 
-bool is_function_key(std::string_view key) { return key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9'; }
+bool is_function_key(std::string_view key) {
+  return key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9';
+}
 
 }  // namespace
 
 KeyUse WebKeyTranslator::key_down(std::string_view code, std::string_view key, KeyModifiers m,
                                   std::vector<InputEvent>& out) {
   const uint8_t make = realtime::make_code_of_code(code);
-  if (make != 0 && std::find(held_.begin(), held_.end(), make) == held_.end()) held_.push_back(make);
+  if (make != 0 && std::find(held_.begin(), held_.end(), make) == held_.end())
+    held_.push_back(make);
   // AltGr types characters: neither its Ctrl nor its Alt is a combination. Some systems
   // report it as Ctrl and Alt together, which the PC has no key word for anyway.
   if (m.ctrl && m.alt) m.alt_graph = true;
   if (m.alt_graph) m.ctrl = m.alt = false;
   const auto keystroke = [&](uint16_t word) {
-    out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
+    out.push_back(
+        {.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
   };
   const auto only_down = [&] {
     if (make != 0) out.push_back({.kind = InputEvent::Kind::key_down, .scan = make});
@@ -85,12 +92,16 @@ KeyUse WebKeyTranslator::key_down(std::string_view code, std::string_view key, K
     if (m.ctrl || m.alt) {  // the browser's shortcuts stay the browser's; the program hears them
       const uint16_t word = m.ctrl ? (control_code(*c) ? key_word(make, control_code(*c)) : 0)
                                    : (*c < 0x80 ? alt_key(static_cast<uint8_t>(*c)) : 0);
-      if (word != 0) keystroke(word);
-      else only_down();
+      if (word != 0)
+        keystroke(word);
+      else
+        only_down();
       return KeyUse::browser;
     }
-    if (const std::optional<uint8_t> byte = unicode_to_cp437(*c)) keystroke(key_word(make, *byte));
-    else only_down();  // no CP437 form: dropped, but the key still went down
+    if (const std::optional<uint8_t> byte = unicode_to_cp437(*c))
+      keystroke(key_word(make, *byte));
+    else
+      only_down();  // no CP437 form: dropped, but the key still went down
     return KeyUse::program;
   }
   if (key == "Dead" || key == "Process" || key == "Unidentified" || key == "Compose") {
@@ -109,7 +120,8 @@ KeyUse WebKeyTranslator::key_down(std::string_view code, std::string_view key, K
 void WebKeyTranslator::key_up(std::string_view code, std::vector<InputEvent>& out) {
   const uint8_t make = realtime::make_code_of_code(code);
   if (make == 0) return;
-  if (const auto held = std::find(held_.begin(), held_.end(), make); held != held_.end()) held_.erase(held);
+  if (const auto held = std::find(held_.begin(), held_.end(), make); held != held_.end())
+    held_.erase(held);
   out.push_back({.kind = InputEvent::Kind::key_release, .scan = make});
 }
 
@@ -127,7 +139,8 @@ void WebKeyTranslator::composed_text(std::string_view utf8, std::vector<InputEve
 }
 
 void WebKeyTranslator::release_all(std::vector<InputEvent>& out) {
-  for (const uint8_t make : held_) out.push_back({.kind = InputEvent::Kind::key_release, .scan = make});
+  for (const uint8_t make : held_)
+    out.push_back({.kind = InputEvent::Kind::key_release, .scan = make});
   held_.clear();
 }
 

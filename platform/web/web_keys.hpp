@@ -22,9 +22,9 @@ struct KeyModifiers {
 
 // What the page does with a key-down besides handing it on.
 enum class KeyUse : uint8_t {
-  program,       // the program's own key: kept from the browser (preventDefault)
-  browser,       // the browser's too (its shortcuts, the function keys): left to it
-  composition,   // a dead key or an input method: its text follows as composed text
+  program,      // the program's own key: kept from the browser (preventDefault)
+  browser,      // the browser's too (its shortcuts, the function keys): left to it
+  composition,  // a dead key or an input method: its text follows as composed text
 };
 
 class WebKeyTranslator {

@@ -34,7 +34,8 @@ Placement window_size(int scale, PictureShape shape) {
 }
 
 Placement window_size_on(int width, int height, PictureShape shape) {
-  if (shape == PictureShape::square_dots) return window_size(largest_whole_scale(width, height, shape), shape);
+  if (shape == PictureShape::square_dots)
+    return window_size(largest_whole_scale(width, height, shape), shape);
   const Placement fits = largest_4_3(width, height);
   return fits.width < vga_picture_width ? window_size(1, shape) : fits;
 }

@@ -72,10 +72,11 @@ std::atomic<bool> display_lost{false};
       say_kept_messages(*run->machine);
     }
   }
-  std::fprintf(stderr,
-               "quarnapp: lost the connection to the display %s (its X server ended, or a program killed "
-               "the window); ended as on a hangup\n",
-               display_name);
+  std::fprintf(
+      stderr,
+      "quarnapp: lost the connection to the display %s (its X server ended, or a program killed "
+      "the window); ended as on a hangup\n",
+      display_name);
   die_of(SIGHUP);
 }
 
@@ -100,7 +101,8 @@ void run_machine(Machine& machine, WindowHost& host, void (*program)(), RunResul
 // desktop; the run would go on with nobody to see it. Such a driver counts only when the
 // person named it (SDL_VIDEODRIVER, which may list several).
 bool shows_nothing(const char* driver) {
-  return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+  return driver != nullptr &&
+         (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
 }
 
 bool named_by_the_person(const char* driver) {
@@ -130,7 +132,8 @@ std::string no_desktop_reason() {
 }
 
 void say_no_window(const std::string& reason) {
-  std::fprintf(stderr, "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",
+  std::fprintf(stderr,
+               "quarnapp: cannot open a window (%s); run it without --window to use the terminal\n",
                reason.c_str());
 }
 
@@ -162,7 +165,8 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
     say_no_window(SDL_GetError());
     return 2;
   }
-  if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver) && !named_by_the_person(driver)) {
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      shows_nothing(driver) && !named_by_the_person(driver)) {
     SDL_Quit();
     say_no_window(no_desktop_reason());
     return 2;
@@ -193,7 +197,8 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   }
 
   RunResult result;
-  RunInProgress run{.machine = &machine, .chip = &chip, .window_thread = std::this_thread::get_id()};
+  RunInProgress run{
+      .machine = &machine, .chip = &chip, .window_thread = std::this_thread::get_id()};
   run_in_progress.store(&run);
   std::thread machine_thread([&] {
     run_machine(machine, host, program, result);
@@ -220,7 +225,8 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
       host.request_close();
     } else if (event.type == SDL_WINDOWEVENT) {
       view->fit_frame_to_desktop();
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) host.request_close();
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        host.request_close();
       else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         view->redraw();
@@ -265,7 +271,8 @@ int run_in_window(void (*program)(), const WindowOptions& options) {
   run_in_progress.store(nullptr);
   if (result.failure) std::rethrow_exception(result.failure);
   say_kept_messages(machine);
-  if (window_gone) std::fputs("quarnapp: another program destroyed the window; ended as on a hangup\n", stderr);
+  if (window_gone)
+    std::fputs("quarnapp: another program destroyed the window; ended as on a hangup\n", stderr);
   // A window gone has noted a hangup, if no signal came first.
   const int signal_number = result.signal_number != 0 ? result.signal_number : termination_signal();
   if (signal_number != 0) die_of(signal_number);

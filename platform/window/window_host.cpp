@@ -78,7 +78,8 @@ void WindowHost::forget_keys() {
   while (!keyboard.empty()) keyboard.take();
 }
 
-void WindowHost::send_input(const std::vector<realtime::InputEvent>& events, bool typematic_repeat) {
+void WindowHost::send_input(const std::vector<realtime::InputEvent>& events,
+                            bool typematic_repeat) {
   if (events.empty()) return;
   {
     std::lock_guard lock(mutex_);

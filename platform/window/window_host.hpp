@@ -58,8 +58,8 @@ class WindowHost : public Host, realtime::FrontEnd {
 
  private:
   // What the waiter asks of the window.
-  void attend() override;                         // a termination signal or the window closed
-  void take_keys() override;                      // the keys the window thread handed over
+  void attend() override;                               // a termination signal or the window closed
+  void take_keys() override;                            // the keys the window thread handed over
   void sleep_for(realtime::Nanoseconds wait) override;  // in ppoll() on the wake pipe
 
   std::function<void()> frame_ready_;

@@ -12,7 +12,6 @@
 namespace pc::window {
 namespace {
 
-
 // Ctrl means Ctrl without AltGr (which some layouts report as Ctrl and right Alt), Alt the
 // left Alt key: the right one is AltGr on most layouts and types characters.
 bool ctrl_held(const SDL_Keysym& key) { return (key.mod & KMOD_CTRL) && !(key.mod & KMOD_RALT); }
@@ -42,10 +41,16 @@ uint16_t key_without_text(const SDL_Keysym& key, uint8_t make) {
     case SDL_SCANCODE_BACKSPACE:
       return ctrl ? character_key(0x7F) : alt ? key_word(scan::backspace, 0) : backspace_key;
     case SDL_SCANCODE_TAB: return shift ? key_word(scan::tab, 0) : tab_key;
-    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE: case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_END: case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
-      return key_word(make, 0);
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT: return key_word(make, 0);
     default: break;
   }
   if (key.scancode >= SDL_SCANCODE_F1 && key.scancode <= SDL_SCANCODE_F12)
@@ -73,7 +78,8 @@ WindowAction window_action(const SDL_Keysym& key) {
   if ((key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
       (key.mod & KMOD_ALT) && !(key.mod & (KMOD_CTRL | KMOD_SHIFT)))
     return WindowAction::toggle_fullscreen;
-  if (key.scancode == SDL_SCANCODE_INSERT && (key.mod & KMOD_SHIFT) && !(key.mod & (KMOD_CTRL | KMOD_ALT)))
+  if (key.scancode == SDL_SCANCODE_INSERT && (key.mod & KMOD_SHIFT) &&
+      !(key.mod & (KMOD_CTRL | KMOD_ALT)))
     return WindowAction::paste_clipboard;
   return WindowAction::none;
 }
@@ -85,7 +91,8 @@ void KeyTranslator::key_down(const SDL_Keysym& key, std::vector<InputEvent>& out
   next_text_ = NextText::not_this_keys;
   if (make != 0) {
     if (const uint16_t word = key_without_text(key, make)) {
-      out.push_back({.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
+      out.push_back(
+          {.kind = InputEvent::Kind::key, .word = word, .scan = make, .from_sequence = true});
       // SDL sends no text for Esc, Enter, Backspace, Tab and the keys without characters; it
       // does for a Ctrl or Alt combination, which is not typed a second time.
       if (ctrl_held(key) || alt_held(key)) next_text_ = NextText::left_out;

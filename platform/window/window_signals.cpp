@@ -81,7 +81,8 @@ int wake_fd() {
 
 void drain_wake() {
   char bytes[64];
-  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {}
+  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 }  // namespace pc::window

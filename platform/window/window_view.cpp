@@ -24,10 +24,11 @@ std::vector<SDL_Rect> changed_rectangles(const VgaCells& changed) {
       last = column;
     }
     if (first < 0) continue;
-    const SDL_Rect run{first * vga_cell_width, row * vga_cell_height, (last - first + 1) * vga_cell_width,
-                       vga_cell_height};
+    const SDL_Rect run{first * vga_cell_width, row * vga_cell_height,
+                       (last - first + 1) * vga_cell_width, vga_cell_height};
     SDL_Rect* above = rectangles.empty() ? nullptr : &rectangles.back();
-    if (above != nullptr && above->x == run.x && above->w == run.w && above->y + above->h == run.y) {
+    if (above != nullptr && above->x == run.x && above->w == run.w &&
+        above->y + above->h == run.y) {
       above->h += run.h;
     } else {
       rectangles.push_back(run);
@@ -89,7 +90,8 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer_ == nullptr) {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      if (shape_ != PictureShape::square_dots) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (shape_ != PictureShape::square_dots)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (renderer_ == nullptr && shape_ != PictureShape::square_dots) {
       error = SDL_GetError();
@@ -104,8 +106,8 @@ bool WindowView::open(const WindowOptions& options, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  SDL_SetTextureScaleMode(texture_, shape_ == PictureShape::square_dots ? SDL_ScaleModeNearest
-                                                                        : SDL_ScaleModeLinear);
+  SDL_SetTextureScaleMode(
+      texture_, shape_ == PictureShape::square_dots ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   rgb_.assign(3 * picture_.size(), 0);
   update_texture(whole_picture);
   redraw();
@@ -120,8 +122,9 @@ bool WindowView::open_surface(std::string& error) {
   }
   // The dots in the surface's own format where it has 32 bits a pixel, so that scaling them
   // onto it is a plain copy; converted on the way otherwise.
-  const Uint32 format =
-      surface->format->BytesPerPixel == 4 ? surface->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
+  const Uint32 format = surface->format->BytesPerPixel == 4
+                            ? surface->format->format
+                            : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
   dots_ = SDL_CreateRGBSurfaceWithFormat(0, vga_picture_width, vga_picture_height, 32, format);
   if (dots_ == nullptr) {
     error = SDL_GetError();
@@ -130,8 +133,8 @@ bool WindowView::open_surface(std::string& error) {
   SDL_SetSurfaceBlendMode(dots_, SDL_BLENDMODE_NONE);
   for (std::size_t i = 0; i < colours_.size(); ++i) {
     const uint32_t rgb = vga_palette[i];
-    colours_[i] = SDL_MapRGB(dots_->format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                             static_cast<Uint8>(rgb));
+    colours_[i] = SDL_MapRGB(dots_->format, static_cast<Uint8>(rgb >> 16),
+                             static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
   }
   update_surface(whole_picture);
   redraw();
@@ -159,7 +162,8 @@ void WindowView::show(const Frame& frame) {
   for (const SDL_Rect& dots : changed) update_surface(dots);
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   // A surface made anew (the window was resized) is drawn whole.
-  if (first || surface == nullptr || surface->w != surface_width_ || surface->h != surface_height_) {
+  if (first || surface == nullptr || surface->w != surface_width_ ||
+      surface->h != surface_height_) {
     redraw();
     return;
   }
@@ -174,7 +178,8 @@ void WindowView::show(const Frame& frame) {
 
 void WindowView::update_texture(const SDL_Rect& dots) {
   for (int y = dots.y; y < dots.y + dots.h; ++y) {
-    const std::size_t start = static_cast<std::size_t>(y) * vga_picture_width + static_cast<std::size_t>(dots.x);
+    const std::size_t start =
+        static_cast<std::size_t>(y) * vga_picture_width + static_cast<std::size_t>(dots.x);
     for (std::size_t i = start; i < start + static_cast<std::size_t>(dots.w); ++i) {
       const uint32_t colour = vga_palette[picture_[i] & 0x0F];
       rgb_[3 * i] = static_cast<uint8_t>(colour >> 16);
@@ -182,14 +187,18 @@ void WindowView::update_texture(const SDL_Rect& dots) {
       rgb_[3 * i + 2] = static_cast<uint8_t>(colour);
     }
   }
-  const std::size_t first = static_cast<std::size_t>(dots.y) * vga_picture_width + static_cast<std::size_t>(dots.x);
+  const std::size_t first =
+      static_cast<std::size_t>(dots.y) * vga_picture_width + static_cast<std::size_t>(dots.x);
   SDL_UpdateTexture(texture_, &dots, &rgb_[3 * first], 3 * vga_picture_width);
 }
 
 void WindowView::update_surface(const SDL_Rect& dots) {
   for (int y = dots.y; y < dots.y + dots.h; ++y) {
-    const uint8_t* from = picture_.data() + static_cast<std::ptrdiff_t>(y) * vga_picture_width + dots.x;
-    auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dots_->pixels) + y * dots_->pitch) + dots.x;
+    const uint8_t* from =
+        picture_.data() + static_cast<std::ptrdiff_t>(y) * vga_picture_width + dots.x;
+    auto* to =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dots_->pixels) + y * dots_->pitch) +
+        dots.x;
     for (int x = 0; x < dots.w; ++x) to[x] = colours_[from[x] & 0x0F];
   }
 }

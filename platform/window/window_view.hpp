@@ -62,9 +62,9 @@ class WindowView {
   // Without one (SDL's software renderer asked for, or no renderer to be had), square dots
   // are drawn straight onto the window's surface, and only the changed rectangles are sent to
   // the window system.
-  SDL_Surface* dots_ = nullptr;       // the picture, one pixel a dot, in the surface's format
+  SDL_Surface* dots_ = nullptr;         // the picture, one pixel a dot, in the surface's format
   std::array<uint32_t, 16> colours_{};  // the palette in that format
-  Placement placed_{};                // where the picture stands on the surface
+  Placement placed_{};                  // where the picture stands on the surface
   int surface_width_ = 0, surface_height_ = 0;  // the surface's size at the last whole draw
 };
 

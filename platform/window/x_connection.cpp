@@ -59,7 +59,8 @@ bool x_window_gone(const SDL_Event& event) {
   const SDL_SysWMmsg* message = event.type == SDL_SYSWMEVENT ? event.syswm.msg : nullptr;
   if (message != nullptr && message->subsystem == SDL_SYSWM_X11) {
     const XEvent& x_event = message->msg.x11.event;
-    if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == watched_window && watched_window != 0)
+    if (x_event.type == DestroyNotify && x_event.xdestroywindow.window == watched_window &&
+        watched_window != 0)
       window_gone.store(true);
   }
   return window_gone.load();

@@ -23,7 +23,9 @@ namespace {
 
 const std::string title = "Quarn Application Generator v1.06";
 
-bool shows_title(const pc::Frame& frame) { return pc::frame_row_text(frame, 0).starts_with("Quarn Application"); }
+bool shows_title(const pc::Frame& frame) {
+  return pc::frame_row_text(frame, 0).starts_with("Quarn Application");
+}
 
 void scribble_then_exit() {
   patch_version();
@@ -70,14 +72,16 @@ TEST(ExitSequence, SweepsOneStepAFrameFor121FramesWithInterruptsMasked) {
   // The frame during the first wait shows the lines still black; one more per step after,
   // and the last step's colours are on screen only after the program has ended.
   ASSERT_EQ(sweep.size(), 121u);
-  for (std::size_t i = 1; i < sweep.size(); ++i) EXPECT_EQ(sweep[i].number, sweep[i - 1].number + 1);
+  for (std::size_t i = 1; i < sweep.size(); ++i)
+    EXPECT_EQ(sweep[i].number, sweep[i - 1].number + 1);
   for (const pc::Frame& f : sweep) {
     EXPECT_EQ(f.cursor_row, 2);
     EXPECT_FALSE(f.cursor_visible());  // shown again only after the sweeps
   }
   // Cell 0 is first reached by the second window: dark grey, green, light green twice, white.
   const uint8_t cell0[] = {0x00, 0x00, 0x08, 0x02, 0x0A, 0x0A, 0x0F, 0x0F};
-  for (std::size_t i = 0; i < std::size(cell0); ++i) EXPECT_EQ(pc::frame_attribute(sweep[i], 0, 0), cell0[i]) << i;
+  for (std::size_t i = 0; i < std::size(cell0); ++i)
+    EXPECT_EQ(pc::frame_attribute(sweep[i], 0, 0), cell0[i]) << i;
   // The credits line is untouched by the 40 steps of the first sweep.
   EXPECT_EQ(pc::frame_attribute(sweep[41], 1, 0), 0x00);
   EXPECT_EQ(pc::frame_attribute(sweep[42], 1, 0), 0x08);
@@ -116,7 +120,8 @@ TEST(ExitSequence, ChipTimeRunsOnInSmallStepsToTheEnd) {
   ASSERT_EQ(test_support::run_as_loaded(machine, [] { run_application(); }), 0);
   ASSERT_FALSE(chip.heard.empty());
   pc::MachineTime longest = 0;
-  for (std::size_t i = 1; i < chip.heard.size(); ++i) longest = std::max(longest, chip.heard[i] - chip.heard[i - 1]);
+  for (std::size_t i = 1; i < chip.heard.size(); ++i)
+    longest = std::max(longest, chip.heard[i] - chip.heard[i - 1]);
   EXPECT_LE(longest, pc::SoundCard::longest_silence);
   EXPECT_LT(machine.now() - chip.heard.back(), pc::SoundCard::longest_silence);
   // The sweeps' 121 frames lie between player_stop and the end.
@@ -133,8 +138,10 @@ TEST(RunApplication, TitleNeverShowsThePlaceholderAndTheHeaderGetsTheVersion) {
       ASSERT_EQ(pc::frame_row_text(f, row).find("xxxx"), std::string::npos) << "frame " << f.number;
     }
   }
-  EXPECT_EQ(pc::frame_row_text(machine.machine().current_frame(), 0).substr(0, title.size()), title);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file_header[file_header_version_offset]), 4), "1.06");
+  EXPECT_EQ(pc::frame_row_text(machine.machine().current_frame(), 0).substr(0, title.size()),
+            title);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file_header[file_header_version_offset]), 4),
+            "1.06");
   EXPECT_EQ(std::string(title_text.data()), title);
   // The run patched copies: the stored texts keep their placeholder for the next run.
   const auto* stored_version = &stored_file_header[file_header_version_offset];

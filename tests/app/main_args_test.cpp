@@ -30,11 +30,12 @@ TEST(MainArguments, HelpVersionAndUsageErrors) {
   struct Case {
     const char* arguments;
     int exit_code;
-    bool stdout_has;     // which stream the text is on: standard output, else standard error
-    std::string text;    // what it must say: all of it, or for --help how it begins
+    bool stdout_has;   // which stream the text is on: standard output, else standard error
+    std::string text;  // what it must say: all of it, or for --help how it begins
   };
   // A wrong line says what was wrong, then the usage line, as the tools do.
-  const std::string usage = "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
+  const std::string usage =
+      "usage: quarnapp [--window [--fullscreen] [--stretch] | --help | --version]\n";
   // clang-format off
   const Case cases[] = {
       {.arguments = "--version", .exit_code = 0, .stdout_has = true, .text = "quarnapp 1.06\n"},

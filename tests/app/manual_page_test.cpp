@@ -20,7 +20,8 @@ TEST(ManualPage, PassesMandocAndGroffWithoutAWarning) {
   if (!on_path("groff")) GTEST_SKIP() << "not installed: groff";
   EXPECT_EQ(run("mandoc -Tlint -W warning " + quoted(page) + " 2>&1"), "");
   for (const char* device : {"ascii", "utf8", "latin1"})
-    EXPECT_EQ(run(std::string("groff -man -ww -z -T") + device + " " + quoted(page) + " 2>&1"), "") << device;
+    EXPECT_EQ(run(std::string("groff -man -ww -z -T") + device + " " + quoted(page) + " 2>&1"), "")
+        << device;
 }
 
 // As man formats it: plain ASCII in a C locale, UTF-8 in a UTF-8 one.
@@ -33,8 +34,10 @@ TEST(ManualPage, ReadsInACLocaleAsInAUtf8One) {
                                  quoted(page) + " 2>/dev/null");
     std::string words;
     for (const char c : text)
-      if (c != ' ' && c != '\n') words += c;
-      else if (!words.empty() && words.back() != ' ') words += ' ';
+      if (c != ' ' && c != '\n')
+        words += c;
+      else if (!words.empty() && words.back() != ' ')
+        words += ' ';
     return words;
   };
   const std::string ascii = formatted("ascii"), utf8 = formatted("utf8");

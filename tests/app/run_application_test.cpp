@@ -62,7 +62,8 @@ std::optional<std::string> read_file(const fs::path& path) {
 
 std::vector<std::string> files_in(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -83,7 +84,9 @@ std::optional<std::size_t> first_frame(const std::vector<pc::Frame>& frames,
 bool shows_general_screen(const pc::Frame& f) { return row_shows(f, 11, 10, "handle"); }
 bool shows_artist_screen(const pc::Frame& f) { return row_shows(f, 11, 9, "how many years"); }
 bool shows_closing_text(const pc::Frame& f) { return row_shows(f, 13, 19, "Zip Up"); }
-bool shows_exit_title(const pc::Frame& f) { return row_shows(f, 0, 0, "Quarn Application Generator v1.06"); }
+bool shows_exit_title(const pc::Frame& f) {
+  return row_shows(f, 0, 0, "Quarn Application Generator v1.06");
+}
 
 // The screen as the run left it: the exit sequence's title in white, the cursor shown.
 void expect_exit_screen(pc::HeadlessMachine& machine) {
@@ -108,17 +111,23 @@ ReferenceRun reference_run() {
   EXPECT_EQ(test_support::run_as_loaded(machine, run_application), 0);
   ReferenceRun run{machine.frames(), 0, 0, 0, 0};
   const auto& frames = run.frames;
-  run.logo_sliding = first_frame(frames, [](const pc::Frame& f) { return f.display_start == 640; }).value();
+  run.logo_sliding =
+      first_frame(frames, [](const pc::Frame& f) { return f.display_start == 640; }).value();
   run.general_reveal = first_frame(frames, shows_general_screen).value();
   run.closing_reveal = first_frame(frames, shows_closing_text).value();
-  run.closing_done = first_frame(frames, [](const pc::Frame& f) {
-    for (int column = 0; column < 80; ++column) {
-      const std::size_t at = 12 * row_bytes + 2 * column;
-      if (pc::frame_char(f, 22, column) != closing_image[at] ||
-          pc::frame_attribute(f, 22, column) != closing_image[at + 1]) return false;
-    }
-    return f.display_start == 0;
-  }, run.closing_reveal).value();
+  run.closing_done = first_frame(
+                         frames,
+                         [](const pc::Frame& f) {
+                           for (int column = 0; column < 80; ++column) {
+                             const std::size_t at = 12 * row_bytes + 2 * column;
+                             if (pc::frame_char(f, 22, column) != closing_image[at] ||
+                                 pc::frame_attribute(f, 22, column) != closing_image[at + 1])
+                               return false;
+                           }
+                           return f.display_start == 0;
+                         },
+                         run.closing_reveal)
+                         .value();
   return run;
 }
 
@@ -132,7 +141,8 @@ TEST(RunApplication, AnApplicantTypesBothScreensAndGetsTheFile) {
   std::string general, artist;
   for (const std::string& answer : applicant.general) general += answer + '\x02';
   for (const std::string& answer : applicant.artist) artist += answer + '\x02';
-  EXPECT_EQ(std::string(general_answers.begin(), general_answers.begin() + general.size()), general);
+  EXPECT_EQ(std::string(general_answers.begin(), general_answers.begin() + general.size()),
+            general);
   EXPECT_EQ(std::string(artist_answers.begin(), artist_answers.begin() + artist.size()), artist);
 
   ASSERT_EQ(files_in(machine.directory()), std::vector<std::string>{file_name});
@@ -156,7 +166,8 @@ TEST(RunApplication, AnApplicantTypesBothScreensAndGetsTheFile) {
   ASSERT_TRUE(general_at && artist_at && closing_at);
   EXPECT_LT(*general_at, *artist_at);
   EXPECT_LT(*artist_at, *closing_at);
-  EXPECT_TRUE(first_frame(frames, [](const pc::Frame& f) { return f.display_start == 1920; }, *closing_at));
+  EXPECT_TRUE(first_frame(
+      frames, [](const pc::Frame& f) { return f.display_start == 1920; }, *closing_at));
   expect_exit_screen(machine);
 }
 
@@ -211,7 +222,8 @@ TEST(RunApplication, EscDuringTheClosingRevealKeepsTheFileAndSkipsTheKeyWaitAndS
   const auto& frames = machine.frames();
   const auto closing_at = first_frame(frames, shows_closing_text);
   ASSERT_TRUE(closing_at);
-  for (std::size_t i = *closing_at; i < frames.size(); ++i) EXPECT_EQ(frames[i].display_start, 0) << i;
+  for (std::size_t i = *closing_at; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].display_start, 0) << i;
   expect_exit_screen(machine);
 }
 
@@ -219,7 +231,8 @@ TEST(RunApplication, EscDuringTheClosingRevealKeepsTheFileAndSkipsTheKeyWaitAndS
 std::vector<uint16_t> starts_after_closing(const std::vector<pc::Frame>& frames, std::size_t from,
                                            std::size_t count) {
   std::vector<uint16_t> starts;
-  for (std::size_t i = from; i < from + count && i < frames.size(); ++i) starts.push_back(frames[i].display_start);
+  for (std::size_t i = from; i < from + count && i < frames.size(); ++i)
+    starts.push_back(frames[i].display_start);
   return starts;
 }
 
@@ -241,8 +254,8 @@ TEST(RunApplication, EscAsTheClosingKeyStillScrollsOutAllTwentyFiveSteps) {
   EXPECT_EQ(files_in(machine.directory()), std::vector<std::string>{file_name});
   const auto& frames = machine.frames();
   // The key is waited for after the closing screen is complete; the scroll-out follows.
-  const auto scroll_at = first_frame(frames, [](const pc::Frame& f) { return f.display_start == 80; },
-                                     reference.closing_done);
+  const auto scroll_at = first_frame(
+      frames, [](const pc::Frame& f) { return f.display_start == 80; }, reference.closing_done);
   ASSERT_TRUE(scroll_at);
   EXPECT_EQ(starts_after_closing(frames, *scroll_at, 25), scroll_out_starts());
   expect_exit_screen(machine);
@@ -277,7 +290,8 @@ TEST(RunApplication, TheScrollOutStartsWhenTheClosingKeyComes) {
     // with the next retrace, and the frame after it shows the first step.
     const pc::MachineTime completed = reference.frames[reference.closing_done - 1].time + 1;
     const pc::MachineTime wait_ends = std::max(completed, key.key_time);
-    const auto retrace_after = first_frame(frames, [&](const pc::Frame& f) { return f.time > wait_ends; });
+    const auto retrace_after =
+        first_frame(frames, [&](const pc::Frame& f) { return f.time > wait_ends; });
     ASSERT_TRUE(retrace_after);
     for (std::size_t i = reference.closing_done; i <= *retrace_after; ++i) {
       EXPECT_EQ(frames[i].display_start, 0) << "frame " << i;

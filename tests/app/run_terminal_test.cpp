@@ -45,7 +45,8 @@ const std::array<std::string, 21> typed = {
 // clang-format on
 std::string stored(const std::string& answer) {
   std::string bytes = answer;
-  for (std::size_t at; (at = bytes.find("\u00e9")) != std::string::npos;) bytes.replace(at, 2, "\x82");
+  for (std::size_t at; (at = bytes.find("\u00e9")) != std::string::npos;)
+    bytes.replace(at, 2, "\x82");
   return bytes;
 }
 const std::string file_name = "NJ\u2500\u2500APP.TXT";
@@ -61,13 +62,15 @@ class Pane : public test_support::TmuxServer {
   std::string screen() const { return tmux("capture-pane -p -t q"); }
   bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
   void wait_to_show(const std::string& text) const {
-    EXPECT_TRUE(wait_for([&] { return shows(text); })) << "never showed: " << text << "\n" << screen();
+    EXPECT_TRUE(wait_for([&] { return shows(text); })) << "never showed: " << text << "\n"
+                                                       << screen();
   }
   // One key at a time, as a person types.
   void type(const std::string& utf8) const {
     for (std::size_t at = 0; at < utf8.size();) {
       std::size_t length = 1;
-      while (at + length < utf8.size() && (static_cast<uint8_t>(utf8[at + length]) & 0xC0) == 0x80) ++length;
+      while (at + length < utf8.size() && (static_cast<uint8_t>(utf8[at + length]) & 0xC0) == 0x80)
+        ++length;
       tmux("send-keys -t q -l " + quoted(utf8.substr(at, length)));
       std::this_thread::sleep_for(15ms);
       at += length;
@@ -82,7 +85,6 @@ class Pane : public test_support::TmuxServer {
   bool running() const { return tmux("has-session -t q && echo yes") == "yes\n"; }
   bool finished() const { return fs::exists(directory() / "exit_code"); }
   std::string exit_code() const { return read_file(directory() / "exit_code"); }
-
 };
 
 // ---- What the pane must show ----
@@ -96,7 +98,8 @@ using Screen = std::array<std::array<Cell, 80>, 25>;
 void place_image(Screen& screen, ScreenImage image, int rows, int first_row) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < 80; ++column) {
-      screen[first_row + row][column] = {image[row * row_bytes + 2 * column], image[row * row_bytes + 2 * column + 1]};
+      screen[first_row + row][column] = {image[row * row_bytes + 2 * column],
+                                         image[row * row_bytes + 2 * column + 1]};
     }
   }
 }
@@ -104,7 +107,8 @@ void place_image(Screen& screen, ScreenImage image, int rows, int first_row) {
 // The screen with answers typed into `fields`; the last field still being edited, its cursor
 // mark after the answer.
 template <std::size_t N>
-Screen filled_screen(ScreenImage image, int rows, const std::array<FieldSpec, N>& fields, std::size_t first_answer) {
+Screen filled_screen(ScreenImage image, int rows, const std::array<FieldSpec, N>& fields,
+                     std::size_t first_answer) {
   Screen screen{};
   place_image(screen, logo_image, logo_rows, 0);
   place_image(screen, image, rows, 10);
@@ -128,10 +132,12 @@ struct ShownCell {
 // 24-bit colour, mapped back to DOS colour numbers. The colours in force carry over from one
 // line to the next, as capture-pane only writes changes.
 std::vector<ShownCell> parse_line(const std::string& line, int& fg, int& bg) {
-  constexpr std::array<uint32_t, 16> vga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                            0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                            0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  const auto from_ansi = [](int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); };
+  constexpr std::array<uint32_t, 16> vga = {
+      0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const auto from_ansi = [](int ansi) {
+    return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+  };
   const auto from_rgb = [&](uint32_t rgb) {
     for (int i = 0; i < 16; ++i) {
       if (vga[i] == rgb) return i;
@@ -155,14 +161,21 @@ std::vector<ShownCell> parse_line(const std::string& line, int& fg, int& bg) {
       }
       for (std::size_t i = 0; i < codes.size(); ++i) {
         const int c = codes[i];
-        if (c == 0) fg = bg = -1;
-        else if (c >= 30 && c <= 37) fg = from_ansi(c - 30);
-        else if (c >= 90 && c <= 97) fg = from_ansi(c - 90) | 8;
-        else if (c >= 40 && c <= 47) bg = from_ansi(c - 40);
-        else if (c == 39) fg = -1;
-        else if (c == 49) bg = -1;
+        if (c == 0)
+          fg = bg = -1;
+        else if (c >= 30 && c <= 37)
+          fg = from_ansi(c - 30);
+        else if (c >= 90 && c <= 97)
+          fg = from_ansi(c - 90) | 8;
+        else if (c >= 40 && c <= 47)
+          bg = from_ansi(c - 40);
+        else if (c == 39)
+          fg = -1;
+        else if (c == 49)
+          bg = -1;
         else if ((c == 38 || c == 48) && i + 4 < codes.size() && codes[i + 1] == 2) {
-          const int colour = from_rgb(static_cast<uint32_t>(codes[i + 2] << 16 | codes[i + 3] << 8 | codes[i + 4]));
+          const int colour = from_rgb(
+              static_cast<uint32_t>(codes[i + 2] << 16 | codes[i + 3] << 8 | codes[i + 4]));
           (c == 38 ? fg : bg) = colour;
           i += 4;
         }
@@ -179,7 +192,8 @@ std::vector<ShownCell> parse_line(const std::string& line, int& fg, int& bg) {
 // Compares every Cell of rows [first, last] of the pane with the expected screen: the glyph
 // always, the foreground wherever the glyph shows one, the background wherever it is not black.
 // Returns the number of Cells that differ, and describes the first few in `report`.
-int mismatches(const std::string& capture, const Screen& expected, int first, int last, std::string& report) {
+int mismatches(const std::string& capture, const Screen& expected, int first, int last,
+               std::string& report) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at <= capture.size();) {
     const std::size_t end = capture.find('\n', at);
@@ -189,8 +203,9 @@ int mismatches(const std::string& capture, const Screen& expected, int first, in
   }
   int wrong = 0, fg = -1, bg = -1;
   for (int row = 0; row <= last; ++row) {
-    const std::vector<ShownCell> shown =
-        row < static_cast<int>(lines.size()) ? parse_line(lines[row], fg, bg) : std::vector<ShownCell>{};
+    const std::vector<ShownCell> shown = row < static_cast<int>(lines.size())
+                                             ? parse_line(lines[row], fg, bg)
+                                             : std::vector<ShownCell>{};
     if (row < first) continue;
     for (int column = 0; column < 80; ++column) {
       const Cell cell = expected[row][column];
@@ -203,9 +218,11 @@ int mismatches(const std::string& capture, const Screen& expected, int first, in
       const bool bg_ok = background == 0 ? got.background <= 0 : got.background == background;
       if (!(glyph_ok && fg_ok && bg_ok) && ++wrong <= 5) {
         char line[160];
-        std::snprintf(line, sizeof line, "row %d column %d shows U+%04X fg %d bg %d, expected U+%04X attribute 0x%02X\n",
-                      row, column, static_cast<unsigned>(got.glyph), got.foreground, got.background,
-                      static_cast<unsigned>(glyph), cell.attribute);
+        std::snprintf(
+            line, sizeof line,
+            "row %d column %d shows U+%04X fg %d bg %d, expected U+%04X attribute 0x%02X\n", row,
+            column, static_cast<unsigned>(got.glyph), got.foreground, got.background,
+            static_cast<unsigned>(glyph), cell.attribute);
         report += line;
       }
     }
@@ -217,10 +234,12 @@ int mismatches(const std::string& capture, const Screen& expected, int first, in
 // rows), then says what differs if it never does.
 void expect_pane_shows(const Pane& pane, const Screen& expected, const char* what) {
   std::string report;
-  wait_for([&] {
-    report.clear();
-    return mismatches(pane.screen_with_colours(), expected, 0, 24, report) == 0;
-  }, 3s);
+  wait_for(
+      [&] {
+        report.clear();
+        return mismatches(pane.screen_with_colours(), expected, 0, 24, report) == 0;
+      },
+      3s);
   EXPECT_EQ(report, "") << what;
 }
 
@@ -264,8 +283,9 @@ TEST(RunInTerminal, TypedAtHumanSpeedAndPastedAtOnceGiveTheSameFile) {
   }
   // The last general answer echoed, before its Enter: the whole screen filled in.
   pane.wait_to_show("Fluxus, Polar");
-  expect_pane_shows(pane, filled_screen(general_questions_image, general_questions_rows, general_fields, 0),
-                    "the general screen");
+  expect_pane_shows(
+      pane, filled_screen(general_questions_image, general_questions_rows, general_fields, 0),
+      "the general screen");
   pane.enter();
   pane.wait_to_show("how many years");
   for (std::size_t i = 11; i < 21; ++i) {
@@ -273,7 +293,8 @@ TEST(RunInTerminal, TypedAtHumanSpeedAndPastedAtOnceGiveTheSameFile) {
     if (i < 20) pane.enter();
   }
   pane.wait_to_show("#amiga");
-  expect_pane_shows(pane, filled_screen(artist_questions_image, artist_questions_rows, artist_fields, 11),
+  expect_pane_shows(pane,
+                    filled_screen(artist_questions_image, artist_questions_rows, artist_fields, 11),
                     "the artist screen");
   pane.enter();
   pane.wait_to_show("Zip Up");
@@ -290,7 +311,10 @@ TEST(RunInTerminal, TypedAtHumanSpeedAndPastedAtOnceGiveTheSameFile) {
   }
   const std::string typed_file = read_file(typed_in.directory() / file_name);
   expect_answers_in(typed_file);
-  EXPECT_NE(typed_file.find("Ren\x82" "e Jaervinen"), std::string::npos) << "\u00e9 is stored as 0x82";
+  EXPECT_NE(typed_file.find("Ren\x82"
+                            "e Jaervinen"),
+            std::string::npos)
+      << "\u00e9 is stored as 0x82";
   EXPECT_EQ(read_file(pasted.directory() / file_name), typed_file);
 }
 

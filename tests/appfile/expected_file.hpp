@@ -51,16 +51,11 @@ constexpr std::array<std::string_view, 21> prefixes{
 // The trailer, line by line, with the program's three settings.
 inline std::string trailer() {
   const std::string light = "\xB0";
-  return "\r\n" +
-         spaces(19) + "Zip Up The Application Form" + light + "And Your Latest\r\n" +
-         spaces(25) + "And Best Work And Upload It On\r\n" +
-         "\r\n" +
-         spaces(17) + light + light + spaces(5) + std::string(board_name_setting) +
-         " - Quarn WHQ\r\n" +
-         spaces(32) + std::string(board_number_setting) + "\r\n" +
-         spaces(25) + "\xDC\xB2\xDC\r\n" +
-         spaces(26) + "\xDF" + spaces(6) + "Or" + light + "E-Mail It To" + spaces(7) + light +
-         light + "\r\n" +
+  return "\r\n" + spaces(19) + "Zip Up The Application Form" + light + "And Your Latest\r\n" +
+         spaces(25) + "And Best Work And Upload It On\r\n" + "\r\n" + spaces(17) + light + light +
+         spaces(5) + std::string(board_name_setting) + " - Quarn WHQ\r\n" + spaces(32) +
+         std::string(board_number_setting) + "\r\n" + spaces(25) + "\xDC\xB2\xDC\r\n" + spaces(26) +
+         "\xDF" + spaces(6) + "Or" + light + "E-Mail It To" + spaces(7) + light + light + "\r\n" +
          spaces(32) + std::string(email_address_setting);
 }
 

@@ -82,7 +82,7 @@ struct WriterRun {
 using test_support::read_file;
 
 WriterRun run_writer(const Applicant& applicant,
-               const std::function<void(pc::HeadlessMachine&)>& prepare = {}) {
+                     const std::function<void(pc::HeadlessMachine&)>& prepare = {}) {
   current_applicant = applicant;
   pc::HeadlessMachine machine;
   if (prepare) prepare(machine);
@@ -244,7 +244,8 @@ TEST(AppfileWriter, CreateFailurePrintsAndKeepsItsMessageAndWritesNothing) {
 // same name from before keeps what it held.
 TEST(AppfileWriter, AFailedWriteEndsTheProgramAndLeavesNoPartialFile) {
   const Applicant applicant = nightjar();
-  const std::array<int, 6> write_numbers{1, 2, 4, 15, 16, 65};  // header ... fifth answer ... trailer
+  const std::array<int, 6> write_numbers{1,  2,  4,
+                                         15, 16, 65};  // header ... fifth answer ... trailer
   for (const int write_number : write_numbers) {
     SCOPED_TRACE("write " + std::to_string(write_number));
     for (const bool existing : {false, true}) {

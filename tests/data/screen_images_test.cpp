@@ -41,7 +41,8 @@ CellRun placeholders(int screen_row, int first, int last) {
   return {screen_row, first, std::string(last - first + 1, '\xFA'), 0x08};
 }
 
-void expect_exactly(ScreenImage image, int first_screen_row, int rows, const std::vector<CellRun>& runs) {
+void expect_exactly(ScreenImage image, int first_screen_row, int rows,
+                    const std::vector<CellRun>& runs) {
   std::set<std::pair<int, int>> named;
   for (const CellRun& run : runs) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {
@@ -116,8 +117,8 @@ TEST(QuestionScreenImages, GeneralScreenHoldsExactlyItsLabelsFieldsBracketsAndPl
   std::vector<CellRun> runs;
   for (const LabelledField& field : general_layout) {
     runs.push_back({field.row, field.label_column, std::string(field.label), 0x07});
-    runs.push_back(placeholders(field.row, field.field_column,
-                                field.field_column + field.maximum_length - 1));
+    runs.push_back(
+        placeholders(field.row, field.field_column, field.field_column + field.maximum_length - 1));
   }
   runs.push_back({12, 17, "(", 0x0F});
   runs.push_back({12, 21, ")", 0x0F});

@@ -28,10 +28,10 @@ TEST(Crtc, NewDisplayStartShowsFromTheNextRetraceStart) {
   pc::HeadlessMachine machine;
   machine.run([] {
     uint8_t* memory = pc::text_memory();
-    memory[880 * 2] = 'Q';         // row 11, column 0
-    memory[16383 * 2] = 'W';       // the last Cell: after it the CRTC wraps to Cell 0
+    memory[880 * 2] = 'Q';    // row 11, column 0
+    memory[16383 * 2] = 'W';  // the last Cell: after it the CRTC wraps to Cell 0
     wait_bit(true);
-    wait_bit(false);               // just after frame 0's retrace
+    wait_bit(false);  // just after frame 0's retrace
     write_start(880);
     written_at = pc::current_machine().now();
     wait_bit(true);
@@ -119,11 +119,10 @@ TEST(Frame, CursorVisibility) {
     uint16_t shape;
     bool visible;
   };
-  for (const Case c : {Case{.shape = 0x0607, .visible = true},
-                       Case{.shape = 0x0800, .visible = false},
-                       Case{.shape = 0x2607, .visible = false},
-                       Case{.shape = 0x0000, .visible = true},
-                       Case{.shape = 0x0E0F, .visible = true}}) {
+  for (const Case c :
+       {Case{.shape = 0x0607, .visible = true}, Case{.shape = 0x0800, .visible = false},
+        Case{.shape = 0x2607, .visible = false}, Case{.shape = 0x0000, .visible = true},
+        Case{.shape = 0x0E0F, .visible = true}}) {
     pc::Frame frame;
     frame.cursor_shape = c.shape;
     EXPECT_EQ(frame.cursor_visible(), c.visible) << std::hex << c.shape;
@@ -153,7 +152,8 @@ TEST(DosPrintString, ScrollsAtTheBottomRowAndWrapsLongLines) {
     pc::dos_print_string("first\r\n$");
     for (int i = 0; i < 24; ++i) pc::dos_print_string("\n$");
     // 85 characters from column 0 of the bottom row: wraps, scrolling once more.
-    pc::dos_print_string("0123456789012345678901234567890123456789012345678901234567890123456789012345678901234$");
+    pc::dos_print_string(
+        "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234$");
     pc::dos_terminate(0);
   });
   const pc::Frame screen = machine.machine().current_frame();

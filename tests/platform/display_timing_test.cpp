@@ -19,7 +19,8 @@ pc::MachineTime expected_retrace_start(uint64_t n) {
 
 TEST(CrtTiming, RetraceBitFlipsExactlyAtTheEdgesEvenAfterYears) {
   constexpr uint64_t frames_per_year = 70'087ull * 3600 * 24 * 365;
-  for (uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{12'345}, frames_per_year, 3 * frames_per_year + 7}) {
+  for (uint64_t n :
+       {uint64_t{0}, uint64_t{1}, uint64_t{12'345}, frames_per_year, 3 * frames_per_year + 7}) {
     const pc::MachineTime start = pc::crt_retrace_start(n);
     EXPECT_EQ(start, expected_retrace_start(n)) << "frame " << n;
     EXPECT_FALSE(pc::crt_in_retrace(start - 1)) << n;

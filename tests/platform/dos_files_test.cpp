@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -27,7 +27,8 @@ using test_support::read_file;
 
 int open_descriptors() {
   int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
   return n;
 }
 
@@ -142,7 +143,8 @@ TEST(DosFiles, InjectedFailuresLeaveNoPartialFileAndSayWhy) {
       const std::map<std::string, std::string> before =
           existing ? std::map<std::string, std::string>{{out_name, "the older one"}}
                    : std::map<std::string, std::string>{};
-      for (const auto& [name, content] : before) std::ofstream(machine.directory() / name) << content;
+      for (const auto& [name, content] : before)
+        std::ofstream(machine.directory() / name) << content;
       c.prepare(machine);
       machine.run(create_and_write_four_times);
       EXPECT_EQ(file_run.handle.has_value(), c.created);
@@ -185,7 +187,8 @@ TEST(DosFiles, ASymbolicLinkIsNeverFollowed) {
               "cannot create " + out_name + ": a symbolic link, which is never followed");
     EXPECT_TRUE(fs::is_symlink(machine.directory() / out_name));
     EXPECT_EQ(fs::read_symlink(machine.directory() / out_name), c.target);
-    EXPECT_EQ(std::distance(fs::directory_iterator(machine.directory()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(machine.directory()), fs::directory_iterator()),
+              1);
   }
   EXPECT_EQ(read_file(outside / "target.txt"), "not yours");
   EXPECT_FALSE(fs::exists(outside / "made.txt"));
@@ -291,7 +294,8 @@ TEST(DosFiles, HandlesLeftOpenAreClosedAtTerminateAndTheirFilesRemoved) {
   EXPECT_EQ(code, 3);
   EXPECT_EQ(machine.machine().dos_files().open_count(), 0);
   EXPECT_EQ(open_descriptors(), before);
-  EXPECT_EQ(directory_listing(machine.directory()), (std::map<std::string, std::string>{{"B.TXT", "kept"}}));
+  EXPECT_EQ(directory_listing(machine.directory()),
+            (std::map<std::string, std::string>{{"B.TXT", "kept"}}));
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ TEST(HeadlessMachine, AnEndlessProgramThrowsAtTheTimeLimitAndTheMachineIsRelease
 void counting_program() {
   for (uint8_t count = 0; pc::current_machine().now() < pc::crystal_hz; ++count) {
     pc::text_memory()[0] = count;
-    while ((pc::port_in(0x3DA) & 0x08) == 0) {}
-    while ((pc::port_in(0x3DA) & 0x08) != 0) {}
+    while ((pc::port_in(0x3DA) & 0x08) == 0) {
+    }
+    while ((pc::port_in(0x3DA) & 0x08) != 0) {
+    }
   }
   pc::dos_terminate(0);
 }

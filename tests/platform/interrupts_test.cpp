@@ -119,7 +119,8 @@ TEST(Interrupts, HeldWhileDisabledThenOneLatchedRequestIsTakenAtOnce) {
   ASSERT_GE(entries.size(), 3u);
   // Only one request was latched; the next comes at its own deadline, not at once.
   const pc::MachineTime period = 1000 * 12;
-  const pc::MachineTime second_deadline = programmed_at + ((sti_at - programmed_at) / period + 1) * period;
+  const pc::MachineTime second_deadline =
+      programmed_at + ((sti_at - programmed_at) / period + 1) * period;
   EXPECT_GE(entries[1].time, second_deadline);
   EXPECT_LT(entries[1].time, second_deadline + 12);
 }

@@ -98,7 +98,8 @@ TEST(KeyWait, AHandlerThatDrawsIsShownAtTheNextFrame) {
   // Each tick's digit shows from the first frame after that tick.
   for (const pc::Frame& f : r.host.frames) {
     const int ticks_before = static_cast<int>(f.time / bios_tick);
-    const uint8_t expected = ticks_before == 0 ? 0x20 : static_cast<uint8_t>('0' + ticks_before % 10);
+    const uint8_t expected =
+        ticks_before == 0 ? 0x20 : static_cast<uint8_t>('0' + ticks_before % 10);
     EXPECT_EQ(f.cells[0], expected) << "frame " << f.number;
   }
 }

@@ -35,8 +35,8 @@ TEST(KeyboardBuffer, HoldsFifteenWordsInOrder) {
 TEST(BiosReadKey, WaitsUntilAScriptedKeyFallsDueAndReturnsEarlierKeysAtOnce) {
   reads.clear();
   pc::HeadlessMachine machine;
-  machine.key_at(1000, 0x1E61);                         // before the program asks
-  machine.key_at(pc::crystal_hz * 3 + 5, 0x1C0D);      // three seconds in, off any frame edge
+  machine.key_at(1000, 0x1E61);                    // before the program asks
+  machine.key_at(pc::crystal_hz * 3 + 5, 0x1C0D);  // three seconds in, off any frame edge
   machine.run([] {
     read_keys(2);
     pc::dos_terminate(0);
@@ -52,7 +52,8 @@ TEST(BiosReadKey, WaitsUntilAScriptedKeyFallsDueAndReturnsEarlierKeysAtOnce) {
 TEST(BiosReadKey, TypingFasterThanTheProgramReadsLosesNothing) {
   reads.clear();
   pc::HeadlessMachine machine;
-  for (uint16_t i = 0; i < 40; ++i) machine.key_at(100 + i, 0x1E00 | static_cast<uint16_t>('a' + i % 26));
+  for (uint16_t i = 0; i < 40; ++i)
+    machine.key_at(100 + i, 0x1E00 | static_cast<uint16_t>('a' + i % 26));
   machine.run([] {
     read_keys(40);
     pc::dos_terminate(0);
@@ -80,8 +81,8 @@ TEST(BiosReadKey, KeysWhenWaitingWithAPauseComeThatLongAfterTheWaitBegins) {
   constexpr pc::MachineTime pause = pc::crystal_hz / 10 + 7;
   pc::HeadlessMachine machine;
   machine.text_when_waiting("ab", pause);
-  machine.key_when_waiting(0x1C0D);                // no pause: at once
-  machine.key_at(pc::crystal_hz * 5, 0x3920);      // scripted for later: holds up none of them
+  machine.key_when_waiting(0x1C0D);            // no pause: at once
+  machine.key_at(pc::crystal_hz * 5, 0x3920);  // scripted for later: holds up none of them
   machine.run([] {
     read_keys(4);
     pc::dos_terminate(0);

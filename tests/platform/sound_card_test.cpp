@@ -18,7 +18,9 @@ struct Write {
 
 class LoggingChip : public pc::SoundChip {
  public:
-  void write(uint8_t reg, uint8_t value, pc::MachineTime when) override { writes.push_back({reg, value, when}); }
+  void write(uint8_t reg, uint8_t value, pc::MachineTime when) override {
+    writes.push_back({reg, value, when});
+  }
   uint8_t read_status(pc::MachineTime) override { return 0x06; }
   void advance_to(pc::MachineTime when) override { advances.push_back(when); }
   std::vector<Write> writes;
@@ -28,11 +30,11 @@ class LoggingChip : public pc::SoundChip {
 uint8_t status = 0;
 
 void program_two_registers() {
-  pc::port_out(0x388, 0x20);  // at time 0
-  pc::port_out(0x389, 0x21);  // at 12
+  pc::port_out(0x388, 0x20);    // at time 0
+  pc::port_out(0x389, 0x21);    // at 12
   status = pc::port_in(0x388);  // at 24
-  pc::port_out(0x388, 0xB0);  // at 36
-  pc::port_out(0x389, 0x31);  // at 48
+  pc::port_out(0x388, 0xB0);    // at 36
+  pc::port_out(0x389, 0x31);    // at 48
   pc::dos_terminate(0);
 }
 
@@ -59,7 +61,8 @@ TEST(SoundCard, WithoutAChipStatusReadsFF) {
 // Interrupts masked, no timer tick, no chip access: the program only polls the retrace.
 void poll_with_interrupts_masked() {
   pc::disable_interrupts();
-  while (pc::current_machine().now() < 6 * pc::SoundCard::longest_silence + 1000) pc::port_in(0x3DA);
+  while (pc::current_machine().now() < 6 * pc::SoundCard::longest_silence + 1000)
+    pc::port_in(0x3DA);
   pc::dos_terminate(0);
 }
 

@@ -30,7 +30,10 @@ std::vector<uint8_t> channel_song(uint8_t channel, const std::map<int, Event>& e
 }
 
 TEST(Arpeggio, EffectTicksCycleNoteTensUnits) {
-  struct Case { uint8_t param, note, octave; std::vector<std::pair<int, int>> notes; };
+  struct Case {
+    uint8_t param, note, octave;
+    std::vector<std::pair<int, int>> notes;
+  };
   // clang-format off
   const Case cases[] = {
       {.param = 47, .note = 1, .octave = 3, .notes = {{1, 3}, {5, 3}, {8, 3}, {1, 3}, {5, 3}}},
@@ -87,8 +90,8 @@ TEST(Slides, StayWithinTheRangeAndKeepTheirOffset) {
   };
   // clang-format on
   for (const Case& k : cases) {
-    Session s(channel_song(3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}},
-                               {1, {0, 0, 0, k.effect1, k.param1}}}));
+    Session s(channel_song(
+        3, {{0, {k.note, k.octave, 1, k.effect0, k.param0}}, {1, {0, 0, 0, k.effect1, k.param1}}}));
     auto ticks = s.play(row_tick(1));
     SCOPED_TRACE(testing::Message() << "note " << int(k.note) << " octave " << int(k.octave));
     EXPECT_EQ(pitches(ticks[row_tick(0)], 3), k.row0_row_tick);
@@ -150,7 +153,8 @@ TEST(TonePortamento, StepsTowardsTheTargetWithoutPassingIt) {
     EXPECT_LE(row.size(), 1u);  // no note_on for an effect-8 event
     got.push_back(row.empty() ? -1 : row[0]);
     for (int p : effect_tick_pitches(ticks, 1, 1)) got.push_back(p);
-    EXPECT_EQ(got, k.row1_pitches) << "row 1 note " << int(k.row1.note) << " param " << int(k.row1.param);
+    EXPECT_EQ(got, k.row1_pitches)
+        << "row 1 note " << int(k.row1.note) << " param " << int(k.row1.param);
     // The note stays the old one; the new pitch lives in the offset.
     EXPECT_EQ(s.state.channels[1].note, k.row0.note);
     EXPECT_EQ(pitch_of(k.row0.note, k.row0.octave) + s.state.channels[1].pitch_offset, got.back());
@@ -172,7 +176,10 @@ TEST(SetVolume, RowActionComesBeforeTheNoteStarts) {
 }
 
 TEST(SpeedAndTempo, ParametersBelowThirtyTwoSetSpeedForTheCurrentRow) {
-  struct Case { uint8_t param; int next_row_tick; };
+  struct Case {
+    uint8_t param;
+    int next_row_tick;
+  };
   // clang-format off
   const Case cases[] = {
       {.param = 6, .next_row_tick = row_tick(0) + 6},

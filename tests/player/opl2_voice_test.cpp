@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "player/opl2_voice.hpp"
-#include "tests/support/song_builder.hpp"
 #include "tests/support/player_harness.hpp"
+#include "tests/support/song_builder.hpp"
 
 namespace song_test {
 namespace {
 
 TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
-  struct Case { uint8_t note, octave; uint16_t pitch; };
+  struct Case {
+    uint8_t note, octave;
+    uint16_t pitch;
+  };
   // clang-format off
   const Case cases[] = {
       {.note = 1, .octave = 0, .pitch = 1},
@@ -26,7 +29,8 @@ TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(pitch_of(c.note, c.octave), c.pitch) << "note " << int(c.note) << " octave " << int(c.octave);
+    EXPECT_EQ(pitch_of(c.note, c.octave), c.pitch)
+        << "note " << int(c.note) << " octave " << int(c.octave);
   }
   // Every table note decodes back to its own F-number, with block = octave.
   for (uint8_t octave = 0; octave < 8; ++octave) {
@@ -39,7 +43,11 @@ TEST(PitchOf, NotesAndOctavesGiveLinearValues) {
 }
 
 TEST(WritePitch, ConvertsClampsAndKeysOn) {
-  struct Case { int16_t value; uint8_t block; uint16_t fnum; };
+  struct Case {
+    int16_t value;
+    uint8_t block;
+    uint16_t fnum;
+  };
   // clang-format off
   const Case cases[] = {
       {.value = 343, .block = 0, .fnum = 685},
@@ -143,7 +151,9 @@ void prepare_event(PlayerState& state, uint8_t channel, uint8_t note, uint8_t oc
 }
 
 TEST(NoteOn, SixteenWritesInOrder) {
-  struct Case { uint8_t channel, m, note, octave, key_bits; };
+  struct Case {
+    uint8_t channel, m, note, octave, key_bits;
+  };
   // key_bits: the F-number's two high bits, 1 for notes 1..7 and 2 for notes 8..12.
   // clang-format off
   const Case cases[] = {
@@ -203,7 +213,9 @@ TEST(NoteOn, WithoutInstrumentWritesNothing) {
 
 TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
   // The instrument's own levels are carrier 20 and modulator 10.
-  struct Case { uint8_t effect, param, carrier, modulator; };
+  struct Case {
+    uint8_t effect, param, carrier, modulator;
+  };
   // clang-format off
   const Case cases[] = {
       {.effect = 3, .param = 12, .carrier = 56, .modulator = 49},
@@ -237,7 +249,11 @@ TEST(SetOperatorLevels, EffectThreeDigitsReplaceLevels) {
 
 TEST(UpdateVolume, AddsAttenuationCapsAtSixtyThreeAndKeepsKeyScale) {
   // Instrument: carrier key-scale bits 0x80, modulator 0x40.
-  struct Case { uint8_t volume, carrier_level, modulator_level; bool additive; uint8_t carrier_reg, modulator_reg; };
+  struct Case {
+    uint8_t volume, carrier_level, modulator_level;
+    bool additive;
+    uint8_t carrier_reg, modulator_reg;
+  };
   // clang-format off
   const Case cases[] = {
       // Full volume: levels unchanged.

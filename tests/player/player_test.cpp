@@ -71,13 +71,17 @@ TEST(TimerMode0, TicksFiftyTimesASecondOnExactDeadlines) {
   auto times = tick_times(writes);
   ASSERT_EQ(times.size(), 45u);
   for (size_t i = 0; i < times.size(); ++i) {
-    EXPECT_EQ(times[i], programmed + (6 + i) * player_period + first_write_delay) << "tick " << 6 + i;
+    EXPECT_EQ(times[i], programmed + (6 + i) * player_period + first_write_delay)
+        << "tick " << 6 + i;
   }
   EXPECT_EQ(s.state.row, 45);
 }
 
 TEST(TimerMode0, EffectSevenReprogramsTheRateAndStopRestoresIt) {
-  struct Case { uint8_t tempo; uint32_t reload; };
+  struct Case {
+    uint8_t tempo;
+    uint32_t reload;
+  };
   // The divisor is 1193180 / p: 33 tells it apart from the 1193182 of the clock.
   // clang-format off
   const Case cases[] = {
@@ -103,7 +107,8 @@ TEST(TimerMode0, EffectSevenReprogramsTheRateAndStopRestoresIt) {
       playing = s.writes_of([&] { wait_until(m, programmed + 8 * player_period + 1000); });
       reload_playing = m.timer().reload();
       reprogrammed = m.timer().programmed_at();
-      playing = s.writes_of([&] { wait_until(m, reprogrammed + 4 * reload_playing * clocks + 1000); });
+      playing =
+          s.writes_of([&] { wait_until(m, reprogrammed + 4 * reload_playing * clocks + 1000); });
       stopped_at = m.now();
       after = s.writes_of([&] {
         player_stop();

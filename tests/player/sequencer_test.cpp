@@ -13,7 +13,6 @@ namespace {
 
 constexpr int row_tick(int row) { return 6 + 6 * row; }
 
-
 // Writes that reach any register of `channel` (its two operators or its channel registers).
 Writes channel_writes(const Writes& writes, uint8_t channel) {
   uint8_t m = operator_table[channel] - 0x20, c = m + 3;
@@ -32,10 +31,10 @@ TEST(PlayerStart, ClearsTheStateAndBuildsTheTrackTable) {
   SongBuilder b;
   b.patterns.resize(5);
   b.tracks = {
-      {7, {0xC0}},                           // 3 bytes: number, one skip of 64
-      {300, {0x05, 0x17, 0x16, 0xBF}},       // an event and a skip of 63
-      {575, {0x81, 0x01, 0x00, 0x00, 0xBE}}, // a skip of 1, an event, a skip of 62
-      {9, {0xA0, 0xA0}},                     // two skips of 32
+      {7, {0xC0}},                            // 3 bytes: number, one skip of 64
+      {300, {0x05, 0x17, 0x16, 0xBF}},        // an event and a skip of 63
+      {575, {0x81, 0x01, 0x00, 0x00, 0xBE}},  // a skip of 1, an event, a skip of 62
+      {9, {0xA0, 0xA0}},                      // two skips of 32
   };
   auto module = b.build();
   ASSERT_EQ(module[1162], 4);
@@ -73,7 +72,7 @@ TEST(PlayerStart, DuplicateAndOutOfRangeTrackNumbers) {
   b.patterns[0][4] = 12;
   b.tracks = {
       {12, track_rows({{0, {1, 3, 1, 0, 0}}})},
-      {600, {0xC0}},  // beyond the TrackTable: walked over, not stored
+      {600, {0xC0}},                             // beyond the TrackTable: walked over, not stored
       {12, track_rows({{0, {8, 3, 1, 0, 0}}})},  // the later track 12 is the one played
   };
   Session s(b.build());
@@ -83,7 +82,10 @@ TEST(PlayerStart, DuplicateAndOutOfRangeTrackNumbers) {
 }
 
 TEST(PlayerTick, FirstRowSoundsOnTheSixthTick) {
-  Session s(SongBuilder{}.instrument(1, marked_instrument()).track(0, 0, 1, {{0, {1, 3, 1, 0, 0}}}).build());
+  Session s(SongBuilder{}
+                .instrument(1, marked_instrument())
+                .track(0, 0, 1, {{0, {1, 3, 1, 0, 0}}})
+                .build());
   PlayerState after_start{};
   std::vector<Writes> ticks;
   s.run([&] {
@@ -105,7 +107,10 @@ TEST(PlayerTick, FirstRowSoundsOnTheSixthTick) {
 }
 
 TEST(PlayerTick, NoChipMeansATickChangesNothing) {
-  Session s(SongBuilder{}.instrument(1, marked_instrument()).track(0, 0, 1, {{0, {1, 3, 1, 1, 5}}}).build(),
+  Session s(SongBuilder{}
+                .instrument(1, marked_instrument())
+                .track(0, 0, 1, {{0, {1, 3, 1, 1, 5}}})
+                .build(),
             /*with_chip=*/false);
   PlayerState after_start{};
   s.run([&] {
@@ -141,10 +146,11 @@ TEST(PlayerTick, SkipBytesCoverEmptyRows) {
 }
 
 TEST(PlayerTick, EmptyTrackChannelGetsNoWrites) {
-  Session s(SongBuilder{}
-                .instrument(1, marked_instrument())
-                .track(0, 0, 1, {{0, {1, 3, 1, 1, 2}}, {20, {5, 3, 1, 2, 2}}, {63, {1, 3, 1, 0, 40}}})
-                .build());  // channel 1 and the rest play track 0, one skip of 64
+  Session s(
+      SongBuilder{}
+          .instrument(1, marked_instrument())
+          .track(0, 0, 1, {{0, {1, 3, 1, 1, 2}}, {20, {5, 3, 1, 2, 2}}, {63, {1, 3, 1, 0, 40}}})
+          .build());  // channel 1 and the rest play track 0, one skip of 64
   auto ticks = s.play(row_tick(64));
   Writes all;  // every tick's writes, without player_start's reset
   for (size_t t = 1; t < ticks.size(); ++t) all.insert(all.end(), ticks[t].begin(), ticks[t].end());
@@ -249,7 +255,7 @@ TEST(Jumps, TargetsAndTheRowPlayedNext) {
     uint8_t b;
     Event eb;
     uint8_t length;
-    uint8_t order_pos, row;  // after row 0's row tick
+    uint8_t order_pos, row;         // after row 0's row tick
     std::pair<int, int> next_mark;  // the marker the target row plays, {-1,-1} for none
   };
   // clang-format off
@@ -315,7 +321,10 @@ TEST(Jumps, AfterABreakToRowFourTheSkipRunsOutOnTime) {
 
 TEST(Jumps, TickActionsGoOnOnlyAfterAJumpToRowZero) {
   // Channel 0 slides on row 0; channel 1 jumps.
-  struct Case { Event jump; bool slides_on; };
+  struct Case {
+    Event jump;
+    bool slides_on;
+  };
   // clang-format off
   const Case cases[] = {
       {.jump = {.effect = 5, .param = 1}, .slides_on = true},
@@ -327,8 +336,8 @@ TEST(Jumps, TickActionsGoOnOnlyAfterAJumpToRowZero) {
     Session s(jump_song(0, {1, 3, 1, 1, 2}, 1, k.jump));
     auto ticks = s.play(row_tick(1) - 1);
     for (int t = row_tick(0) + 1; t < row_tick(1); ++t)
-      EXPECT_EQ(pitches(ticks[t], 0).size(), k.slides_on ? 1u : 0u) << "effect " << int(k.jump.effect)
-                                                                    << " tick " << t;
+      EXPECT_EQ(pitches(ticks[t], 0).size(), k.slides_on ? 1u : 0u)
+          << "effect " << int(k.jump.effect) << " tick " << t;
   }
 }
 
@@ -348,7 +357,9 @@ TEST(Jumps, BreakOnTheLastPositionRestartsTheSong) {
 }
 
 TEST(Order, SongLoopsAfterItsLastPosition) {
-  struct Case { std::vector<uint8_t> order; };
+  struct Case {
+    std::vector<uint8_t> order;
+  };
   for (const Case& k : {Case{.order = {0}}, Case{.order = {1, 0}}, Case{.order = {0, 1, 1}}}) {
     SongBuilder b;
     b.instrument(1, marked_instrument());

@@ -68,10 +68,14 @@ std::string field_cells(const uint8_t* text_memory) {
   for (int i = 0; i < field.maximum_length; ++i) {
     const uint8_t c = text_memory[cell_offset(field.row, field.column + i)];
     const uint8_t a = text_memory[cell_offset(field.row, field.column + i) + 1];
-    if (c == placeholder_character && a == placeholder_attribute) cells += '_';
-    else if (c == cursor_mark_character && a == cursor_mark_attribute) cells += '#';
-    else if (a == typed_attribute) cells += static_cast<char>(c);
-    else cells += '?';
+    if (c == placeholder_character && a == placeholder_attribute)
+      cells += '_';
+    else if (c == cursor_mark_character && a == cursor_mark_attribute)
+      cells += '#';
+    else if (a == typed_attribute)
+      cells += static_cast<char>(c);
+    else
+      cells += '?';
   }
   return cells;
 }
@@ -102,7 +106,8 @@ void run_editor() {
   frames_editing = pc::current_machine().frames_presented() - first_frame;
   returned = true;
   cells_on_return = field_cells(pc::text_memory());
-  const uint8_t* marker = pc::text_memory() + cell_offset(field.row, field.column + field.maximum_length);
+  const uint8_t* marker =
+      pc::text_memory() + cell_offset(field.row, field.column + field.maximum_length);
   marker_kept = marker[0] == 'X' && marker[1] == 0x4F;
   wait_retrace();
   wait_retrace();
@@ -155,8 +160,9 @@ TEST(EditField, KeySequencesLeaveTheirAnswerAndCells) {
     ASSERT_TRUE(returned);
     const std::string expected_bytes = std::string(edit.answer) + '\x02';
     EXPECT_EQ(returned_position, start_position + expected_bytes.size());
-    EXPECT_EQ(std::string(answer_list.begin() + start_position, answer_list.begin() + returned_position),
-              expected_bytes);
+    EXPECT_EQ(
+        std::string(answer_list.begin() + start_position, answer_list.begin() + returned_position),
+        expected_bytes);
     for (int i = 0; i < start_position; ++i) EXPECT_EQ(answer_list[i], list_fill) << "byte " << i;
     EXPECT_EQ(cells_on_return, edit.cells);
     EXPECT_TRUE(marker_kept) << "the Cell after the field changed";
@@ -198,8 +204,9 @@ TEST(EditField, ShowsTheCursorMarkAtTheInputPositionBetweenKeys) {
   }
   ASSERT_EQ(machine.run(run_editor), 0);
   ASSERT_TRUE(returned);
-  EXPECT_EQ(std::string(answer_list.begin() + start_position, answer_list.begin() + returned_position),
-            std::string("ac\x02"));
+  EXPECT_EQ(
+      std::string(answer_list.begin() + start_position, answer_list.begin() + returned_position),
+      std::string("ac\x02"));
 
   // The Cells in the last frame before a given time.
   const auto cells_before = [&](pc::MachineTime time) {
@@ -213,7 +220,8 @@ TEST(EditField, ShowsTheCursorMarkAtTheInputPositionBetweenKeys) {
   };
   EXPECT_EQ(cells_before(first_key), "#____") << "the cursor mark is drawn at once";
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const pc::MachineTime next = i + 1 < steps.size() ? first_key + (i + 1) * key_gap : machine.now();
+    const pc::MachineTime next =
+        i + 1 < steps.size() ? first_key + (i + 1) * key_gap : machine.now();
     EXPECT_EQ(cells_before(next), steps[i].cells_after) << "after key " << i << " " << steps[i].key;
   }
 }
@@ -227,7 +235,8 @@ TEST(EditField, EscOrCtrlLeftBracketEndsTheProgramWithoutReturning) {
     EXPECT_FALSE(returned);
     for (uint8_t byte : answer_list) EXPECT_NE(byte, 0x02) << "no end mark is written";
     // The exit sequence's screen: the title line on row 0.
-    EXPECT_EQ(pc::frame_row_text(machine.frames().back(), 0).substr(0, 29), "Quarn Application Generator v");
+    EXPECT_EQ(pc::frame_row_text(machine.frames().back(), 0).substr(0, 29),
+              "Quarn Application Generator v");
   }
 }
 

@@ -38,7 +38,8 @@ void run_both_screens() {
 
 bool row_is_zero(const pc::Frame& frame, int row) {
   for (int column = 0; column < 80; ++column) {
-    if (pc::frame_char(frame, row, column) != 0 || pc::frame_attribute(frame, row, column) != 0) return false;
+    if (pc::frame_char(frame, row, column) != 0 || pc::frame_attribute(frame, row, column) != 0)
+      return false;
   }
   return true;
 }
@@ -49,7 +50,8 @@ bool row_matches_image(const pc::Frame& frame, int row, ScreenImage image, int i
     if (column == skipped_column) continue;
     const std::size_t at = image_row * row_bytes + 2 * column;
     if (pc::frame_char(frame, row, column) != image[at] ||
-        pc::frame_attribute(frame, row, column) != image[at + 1]) return false;
+        pc::frame_attribute(frame, row, column) != image[at + 1])
+      return false;
   }
   return true;
 }
@@ -73,7 +75,8 @@ void expect_answers_shown(const pc::Frame& frame, const std::array<FieldSpec, N>
 // Checks one screen: its frame count, its answers on screen and in the list, the erase order.
 template <std::size_t N>
 void expect_screen(const pc::HeadlessMachine& machine, uint64_t first, uint64_t after, int rows,
-                   const std::array<FieldSpec, N>& fields, const std::array<std::string_view, N>& typed,
+                   const std::array<FieldSpec, N>& fields,
+                   const std::array<std::string_view, N>& typed,
                    const std::array<uint8_t, N == 11 ? 30000 : 10000>& list) {
   std::size_t typed_count = 0;
   std::string expected_list;
@@ -94,16 +97,22 @@ void expect_screen(const pc::HeadlessMachine& machine, uint64_t first, uint64_t 
     const pc::Frame& frame = frames[filled + 2 * (k + 1)];
     for (int row = 10; row <= bottom; ++row) {
       const bool erased = row > bottom - k - 1;
-      if (erased) EXPECT_TRUE(row_is_zero(frame, row)) << "row " << row << " after " << k + 1 << " erase steps";
-      else EXPECT_FALSE(row_is_zero(frame, row)) << "row " << row << " after " << k + 1 << " erase steps";
+      if (erased)
+        EXPECT_TRUE(row_is_zero(frame, row))
+            << "row " << row << " after " << k + 1 << " erase steps";
+      else
+        EXPECT_FALSE(row_is_zero(frame, row))
+            << "row " << row << " after " << k + 1 << " erase steps";
     }
   }
 }
 
 TEST(QuestionScreens, EachScreenIsRevealedFilledInFieldOrderAndErasedBottomUp) {
   pc::HeadlessMachine machine;
-  for (std::string_view answer : general_typed) machine.text_when_waiting(std::string(answer) + "\r");
-  for (std::string_view answer : artist_typed) machine.text_when_waiting(std::string(answer) + "\r");
+  for (std::string_view answer : general_typed)
+    machine.text_when_waiting(std::string(answer) + "\r");
+  for (std::string_view answer : artist_typed)
+    machine.text_when_waiting(std::string(answer) + "\r");
   ASSERT_EQ(machine.run(run_both_screens), 0);
 
   expect_screen(machine, general_first, general_after, general_questions_rows, general_fields,
@@ -116,7 +125,8 @@ TEST(QuestionScreens, EachScreenIsRevealedFilledInFieldOrderAndErasedBottomUp) {
   // cursor mark, drawn as soon as the reveal is done.
   const pc::Frame& revealed = machine.frames()[artist_first + 4 * artist_questions_rows];
   for (int row = 0; row < artist_questions_rows; ++row) {
-    EXPECT_TRUE(row_matches_image(revealed, 10 + row, artist_questions_image, row, row == 1 ? 46 : -1))
+    EXPECT_TRUE(
+        row_matches_image(revealed, 10 + row, artist_questions_image, row, row == 1 ? 46 : -1))
         << "row " << 10 + row;
   }
   EXPECT_EQ(pc::frame_char(revealed, 11, 46), 0xFE);

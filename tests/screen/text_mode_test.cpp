@@ -18,7 +18,9 @@ pc::MachineTime time_of_dot(unsigned __int128 dot) {
   return static_cast<pc::MachineTime>((ticks_scaled + 28'322'000 - 1) / 28'322'000);
 }
 
-pc::MachineTime expected_retrace_start(uint64_t n) { return time_of_dot(n * 900 * 449 + 412 * 900); }
+pc::MachineTime expected_retrace_start(uint64_t n) {
+  return time_of_dot(n * 900 * 449 + 412 * 900);
+}
 pc::MachineTime expected_retrace_end(uint64_t n) { return time_of_dot(n * 900 * 449 + 414 * 900); }
 
 std::vector<pc::MachineTime> wait_returns;

@@ -69,7 +69,8 @@ TEST(SlideInLogo, TakesThirteenFramesAndBringsTheLogoDownLastRowFirst) {
         const uint8_t shown = pc::frame_char(frame, screen_row, column);
         const uint8_t expected_char =
             memory_row < logo_rows ? logo_image[memory_row * row_bytes + 2 * column] : 0x20;
-        ASSERT_EQ(shown, expected_char) << "frame " << k << " row " << screen_row << " column " << column;
+        ASSERT_EQ(shown, expected_char)
+            << "frame " << k << " row " << screen_row << " column " << column;
       }
     }
   }
@@ -82,8 +83,10 @@ constexpr std::array<uint8_t, 2 * row_bytes> two_row_image = [] {
   std::array<uint8_t, 2 * row_bytes> image{};
   for (int row = 0; row < 2; ++row) {
     for (int column = 0; column < row_cells; ++column) {
-      image[row * row_bytes + 2 * column] = static_cast<uint8_t>(column % 3 == 0 ? 0x20 : 'A' + (column + row) % 26);
-      image[row * row_bytes + 2 * column + 1] = static_cast<uint8_t>(0x10 + (column + 3 * row) % 0x60 + 1);
+      image[row * row_bytes + 2 * column] =
+          static_cast<uint8_t>(column % 3 == 0 ? 0x20 : 'A' + (column + row) % 26);
+      image[row * row_bytes + 2 * column + 1] =
+          static_cast<uint8_t>(0x10 + (column + 3 * row) % 0x60 + 1);
     }
   }
   return image;
@@ -164,7 +167,8 @@ void run_erase() {
 
 bool row_is_zero(const pc::Frame& frame, int row) {
   for (int column = 0; column < row_cells; ++column) {
-    if (pc::frame_char(frame, row, column) != 0 || pc::frame_attribute(frame, row, column) != 0) return false;
+    if (pc::frame_char(frame, row, column) != 0 || pc::frame_attribute(frame, row, column) != 0)
+      return false;
   }
   return true;
 }
@@ -187,7 +191,8 @@ TEST(EraseRows, ClearsRowsBottomUpToZeroBytesTwoFramesARow) {
   // clang-format on
   for (std::size_t k = 0; k < cleared.size(); ++k) {
     const pc::Frame& frame = machine.frames()[first_frame + k];
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(row_is_zero(frame, 6 + i), cleared[k][i]) << "frame " << k << " row " << 6 + i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(row_is_zero(frame, 6 + i), cleared[k][i]) << "frame " << k << " row " << 6 + i;
     // The rows outside the erase keep their contents.
     EXPECT_EQ(pc::frame_char(frame, 5, 0), 'x');
     EXPECT_EQ(pc::frame_char(frame, 9, 79), 'x');
@@ -216,7 +221,8 @@ TEST(ScrollOut, MovesTheDisplayStart80CellsAFrameTo2000AndIgnoresEsc) {
   }
   // Only blank rows are left on screen; the rows scrolled away were not cleared.
   const pc::Frame& last = machine.frames()[first_frame + 25];
-  for (int row = 0; row < pc::screen_rows; ++row) EXPECT_EQ(pc::frame_row_text(last, row), std::string(80, ' '));
+  for (int row = 0; row < pc::screen_rows; ++row)
+    EXPECT_EQ(pc::frame_row_text(last, row), std::string(80, ' '));
   EXPECT_EQ(machine.machine().display().text_memory()[0], 'o');
 }
 

@@ -45,7 +45,7 @@ struct GifFrame {
   int left = 0, top = 0, width = 0, height = 0;  // the stored rectangle
   int delay = 0;                                 // hundredths of a second
   int disposal = 0;
-  pc::VgaPicture shown{};                        // the whole picture once the frame is drawn
+  pc::VgaPicture shown{};  // the whole picture once the frame is drawn
 };
 
 struct GifAnimation {
@@ -88,16 +88,19 @@ inline std::optional<GifAnimation> read_gif(const std::filesystem::path& path) {
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     find_loop(image.ExtensionBlocks, image.ExtensionBlockCount);
-    GifFrame frame{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width, image.ImageDesc.Height};
+    GifFrame frame{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width,
+                   image.ImageDesc.Height};
     GraphicsControlBlock control{};
     if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
       frame.delay = control.DelayTime;
       frame.disposal = control.DisposalMode;
     }
-    if (frame.left + frame.width <= pc::vga_picture_width && frame.top + frame.height <= pc::vga_picture_height) {
+    if (frame.left + frame.width <= pc::vga_picture_width &&
+        frame.top + frame.height <= pc::vga_picture_height) {
       for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x)
-          canvas[(frame.top + y) * pc::vga_picture_width + frame.left + x] = image.RasterBits[y * frame.width + x];
+          canvas[(frame.top + y) * pc::vga_picture_width + frame.left + x] =
+              image.RasterBits[y * frame.width + x];
     }
     frame.shown = canvas;
     out.frames.push_back(frame);

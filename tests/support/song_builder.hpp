@@ -21,7 +21,8 @@ struct Event {
 
 // The three bytes of an event.
 inline std::array<uint8_t, 3> event_bytes(const Event& e) {
-  uint16_t word = static_cast<uint16_t>(e.effect | e.instrument << 4 | e.octave << 9 | e.note << 12);
+  uint16_t word =
+      static_cast<uint16_t>(e.effect | e.instrument << 4 | e.octave << 9 | e.note << 12);
   return {static_cast<uint8_t>(e.param & 0x7F), static_cast<uint8_t>(word & 0xFF),
           static_cast<uint8_t>(word >> 8)};
 }
@@ -49,7 +50,8 @@ struct SongBuilder {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> tracks{{0, {0xC0}}};
 
   // Pattern p, channel c plays track `number` with these events (the track is added).
-  SongBuilder& track(int pattern, int channel, uint16_t number, const std::map<int, Event>& events) {
+  SongBuilder& track(int pattern, int channel, uint16_t number,
+                     const std::map<int, Event>& events) {
     if (patterns.size() <= static_cast<size_t>(pattern)) patterns.resize(pattern + 1);
     patterns[pattern][channel] = number;
     tracks.push_back({number, track_rows(events)});
@@ -92,7 +94,16 @@ struct SongBuilder {
 // the connection (bit 0) as asked. Total levels: modulator 0x4A (KSL 1, level 10), carrier
 // 0x94 (KSL 2, level 20).
 inline Instrument marked_instrument(bool additive = false) {
-  return {0x21, 0x4A, 0xF3, 0x54, 0x01, 0x31, 0x94, 0xE5, 0x76, 0x02,
+  return {0x21,
+          0x4A,
+          0xF3,
+          0x54,
+          0x01,
+          0x31,
+          0x94,
+          0xE5,
+          0x76,
+          0x02,
           static_cast<uint8_t>(0x0C | (additive ? 1 : 0))};
 }
 

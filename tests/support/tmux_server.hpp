@@ -44,7 +44,8 @@ class TmuxServer {
     return run("env -u TMUX tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   // Starts the one session, `session`, running `command`, with no status line.
-  void start_session(const std::string& session, int columns, int rows, const std::string& command) {
+  void start_session(const std::string& session, int columns, int rows,
+                     const std::string& command) {
     tmux("-f /dev/null new-session -d -s " + session + " -x " + std::to_string(columns) + " -y " +
          std::to_string(rows) + " -c " + quoted(directory_.string()) + " " + quoted(command));
     tmux("set-option -t " + session + " status off");

@@ -10,15 +10,17 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/read_file.hpp"
 #include "tests/support/image_readers.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace {
 
 const std::filesystem::path docs = std::filesystem::path(QUARN_SOURCE_DIR) / "docs";
 const std::filesystem::path tools = QUARN_BINARY_DIR;
-constexpr const char* pictures[] = {"logo.png", "general.png", "artist.png", "closing.png", "exit.png"};
-constexpr const char* remake = "make them again: build/screen-pictures docs && build/show-recording docs/show.gif";
+constexpr const char* pictures[] = {"logo.png", "general.png", "artist.png", "closing.png",
+                                    "exit.png"};
+constexpr const char* remake =
+    "make them again: build/screen-pictures docs && build/show-recording docs/show.gif";
 
 using test_support::read_file;
 
@@ -40,7 +42,8 @@ TEST_F(DocsPictures, AreWhatScreenPicturesMakesNow) {
   for (const char* name : pictures) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(std::filesystem::exists(docs / name)) << remake;
-    EXPECT_TRUE(read_file(docs / name) == read_file(made_ / name)) << "docs/" << name << " is stale; " << remake;
+    EXPECT_TRUE(read_file(docs / name) == read_file(made_ / name))
+        << "docs/" << name << " is stale; " << remake;
     const auto image = image_readers::read_png(docs / name);
     ASSERT_TRUE(image) << "libpng cannot read docs/" << name;
     EXPECT_EQ(image->width, 720u);
@@ -49,9 +52,11 @@ TEST_F(DocsPictures, AreWhatScreenPicturesMakesNow) {
 }
 
 TEST_F(DocsPictures, TheRecordingIsWhatShowRecordingMakesNow) {
-  ASSERT_EQ(run((tools / "show-recording").string() + " '" + (made_ / "show.gif").string() + "'"), 0);
+  ASSERT_EQ(run((tools / "show-recording").string() + " '" + (made_ / "show.gif").string() + "'"),
+            0);
   ASSERT_TRUE(std::filesystem::exists(docs / "show.gif")) << remake;
-  EXPECT_TRUE(read_file(docs / "show.gif") == read_file(made_ / "show.gif")) << "docs/show.gif is stale; " << remake;
+  EXPECT_TRUE(read_file(docs / "show.gif") == read_file(made_ / "show.gif"))
+      << "docs/show.gif is stale; " << remake;
   const auto animation = image_readers::read_gif(docs / "show.gif");
   ASSERT_TRUE(animation) << "giflib cannot read docs/show.gif";
   EXPECT_EQ(animation->width, 720);

@@ -12,8 +12,8 @@
 
 #include "data/song/embedded_song.hpp"
 #include "tests/support/player_harness.hpp"
-#include "tests/support/song_builder.hpp"
 #include "tests/support/run_command.hpp"
+#include "tests/support/song_builder.hpp"
 
 namespace song_test {
 namespace {
@@ -36,8 +36,10 @@ Result run_tool(const std::string& args) {
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not built"
 
 std::filesystem::path temp_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-  auto path = std::filesystem::temp_directory_path() / ("player_trace_test_" + std::to_string(getpid()) + name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto path = std::filesystem::temp_directory_path() /
+              ("player_trace_test_" + std::to_string(getpid()) + name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }
 
@@ -103,10 +105,12 @@ TEST(PlayerTrace, EveryTimerReloadOfATickShowsInTimeOrder) {
 
 TEST(PlayerTrace, DumpsTheEmbeddedModule) {
   SKIP_WITHOUT_TOOL();
-  auto path = std::filesystem::temp_directory_path() / ("player_trace_dump_" + std::to_string(getpid()));
+  auto path =
+      std::filesystem::temp_directory_path() / ("player_trace_dump_" + std::to_string(getpid()));
   ASSERT_EQ(run_tool("--dump-module " + path.string()).status, 0);
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   std::filesystem::remove(path);
   auto song = embedded_song_module();
   EXPECT_EQ(bytes, std::vector<uint8_t>(song.begin(), song.end()));
@@ -116,7 +120,10 @@ TEST(PlayerTrace, RefusesWhatItCannotRead) {
   SKIP_WITHOUT_TOOL();
   auto at_cap = temp_file("cap.mod", std::vector<uint8_t>(64 * 1024, 0x00));
   auto too_big = temp_file("big.mod", std::vector<uint8_t>(64 * 1024 + 1, 0x00));
-  struct Case { std::string args; int status; };
+  struct Case {
+    std::string args;
+    int status;
+  };
   // clang-format off
   const Case cases[] = {
       {.args = "--ticks 5 " + at_cap.string(), .status = 0},  // 64 KiB is still a module

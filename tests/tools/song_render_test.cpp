@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 TEST(SongRender, SamplesAreThoseOfTheProgram) {
   fs::path tool = fs::path(QUARN_BINARY_DIR) / "song-render";
   if (!fs::exists(tool)) GTEST_SKIP() << "song-render not built";
-  fs::path wav = fs::temp_directory_path() / ("quarn-song-render-" + std::to_string(::getpid()) + ".wav");
+  fs::path wav =
+      fs::temp_directory_path() / ("quarn-song-render-" + std::to_string(::getpid()) + ".wav");
   ASSERT_EQ(std::system((tool.string() + " --seconds 3 " + wav.string()).c_str()), 0);
   std::string error;
   auto rendered = tools::read_wav(wav, &error);

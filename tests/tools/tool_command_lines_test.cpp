@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 struct Line {
   std::string arguments;  // "@" stands for a fresh temporary directory
   int status;
-  std::string out_starts = "";  // what standard output starts with; "" wants none at all
+  std::string out_starts = "";    // what standard output starts with; "" wants none at all
   std::string error_starts = "";  // the same for standard error
   const char* makes = nullptr;    // a file the tool must write into the directory
 };

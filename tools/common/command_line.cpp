@@ -11,8 +11,10 @@ namespace {
 // Whole bounds as whole numbers (100000000, not 1e+08).
 std::string number_text(double number) {
   char text[32];
-  if (number == std::floor(number) && std::fabs(number) < 1e15) std::snprintf(text, sizeof text, "%.0f", number);
-  else std::snprintf(text, sizeof text, "%g", number);
+  if (number == std::floor(number) && std::fabs(number) < 1e15)
+    std::snprintf(text, sizeof text, "%.0f", number);
+  else
+    std::snprintf(text, sizeof text, "%g", number);
   return text;
 }
 
@@ -41,7 +43,9 @@ const Option* find_option(const CommandLineSyntax& syntax, std::string_view name
   return nullptr;
 }
 
-CommandLine wrong(std::string reason) { return {.parsed = CommandLine::Parsed::wrong, .reason = std::move(reason)}; }
+CommandLine wrong(std::string reason) {
+  return {.parsed = CommandLine::Parsed::wrong, .reason = std::move(reason)};
+}
 
 }  // namespace
 
@@ -81,12 +85,14 @@ CommandLine parse_command_line(const CommandLineSyntax& syntax, int argc, const 
     if (option->once && line.has(option->name)) return wrong(std::string(arg) + " is given twice");
     CommandLine::Given given{.option = option, .value = nullptr, .number = 0};
     if (!option->value.empty()) {
-      if (++i == argc) return wrong(std::string(arg) + " is missing its " + std::string(option->value));
+      if (++i == argc)
+        return wrong(std::string(arg) + " is missing its " + std::string(option->value));
       given.value = argv[i];
       if (option->number) {
         const std::optional<double> number = read_number(argv[i], *option->number);
         if (!number) {
-          return wrong(std::string(arg) + " wants " + range_text(*option->number) + ", not '" + argv[i] + "'");
+          return wrong(std::string(arg) + " wants " + range_text(*option->number) + ", not '" +
+                       argv[i] + "'");
         }
         given.number = *number;
       }
@@ -99,14 +105,15 @@ CommandLine parse_command_line(const CommandLineSyntax& syntax, int argc, const 
   return line;
 }
 
-int answer_command_line(const CommandLineSyntax& syntax, const CommandLine& line, std::FILE* out, std::FILE* error) {
+int answer_command_line(const CommandLineSyntax& syntax, const CommandLine& line, std::FILE* out,
+                        std::FILE* error) {
   if (line.parsed == CommandLine::Parsed::help) {
     std::fprintf(out, "%.*s%.*s", static_cast<int>(syntax.usage.size()), syntax.usage.data(),
                  static_cast<int>(syntax.help.size()), syntax.help.data());
     return 0;
   }
-  std::fprintf(error, "%.*s: %s\n%.*s", static_cast<int>(syntax.tool.size()), syntax.tool.data(), line.reason.c_str(),
-               static_cast<int>(syntax.usage.size()), syntax.usage.data());
+  std::fprintf(error, "%.*s: %s\n%.*s", static_cast<int>(syntax.tool.size()), syntax.tool.data(),
+               line.reason.c_str(), static_cast<int>(syntax.usage.size()), syntax.usage.data());
   return 2;
 }
 

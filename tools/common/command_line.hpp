@@ -30,12 +30,12 @@ struct Option {
 // is expected, it is that value, whatever it is); every other one but an empty one, which is
 // wrong, is positional.
 struct CommandLineSyntax {
-  std::string_view tool;                    // starts every message
-  std::string_view usage;                   // "usage: ..." lines, for --help and a wrong line
-  std::string_view help = {};               // said after the usage for --help
-  std::vector<Option> options = {};         // --help needs no entry
+  std::string_view tool;                         // starts every message
+  std::string_view usage;                        // "usage: ..." lines, for --help and a wrong line
+  std::string_view help = {};                    // said after the usage for --help
+  std::vector<Option> options = {};              // --help needs no entry
   std::vector<std::string_view> arguments = {};  // the positional arguments' names, in order
-  std::size_t required_arguments = 0;       // how many of them must be given
+  std::size_t required_arguments = 0;            // how many of them must be given
 };
 
 // What a command line says. It points into argv and into the syntax's options: both outlive it.
@@ -48,16 +48,18 @@ struct CommandLine {
   };
 
   Parsed parsed = Parsed::wrong;
-  std::string reason = {};             // for a wrong line: what is wrong, one line
+  std::string reason = {};                  // for a wrong line: what is wrong, one line
   std::vector<const char*> arguments = {};  // the positional arguments, in order
-  std::vector<Given> given = {};       // the options, in the order given
+  std::vector<Given> given = {};            // the options, in the order given
 
   bool has(std::string_view option) const { return last(option) != nullptr; }
   // The value of the last `option` given, or nullptr.
   const char* value(std::string_view option) const;
   double number(std::string_view option, double otherwise) const;
   // The argument at `index`, or nullptr where fewer were given.
-  const char* argument(std::size_t index) const { return index < arguments.size() ? arguments[index] : nullptr; }
+  const char* argument(std::size_t index) const {
+    return index < arguments.size() ? arguments[index] : nullptr;
+  }
 
  private:
   const Given* last(std::string_view option) const;
@@ -69,8 +71,8 @@ CommandLine parse_command_line(const CommandLineSyntax& syntax, int argc, const 
 
 // For a line that is not to run: --help says the usage and the help on `out` and gives 0; a
 // wrong line says "TOOL: REASON" and the usage on `error` and gives 2 (the exit statuses).
-int answer_command_line(const CommandLineSyntax& syntax, const CommandLine& line, std::FILE* out = stdout,
-                        std::FILE* error = stderr);
+int answer_command_line(const CommandLineSyntax& syntax, const CommandLine& line,
+                        std::FILE* out = stdout, std::FILE* error = stderr);
 
 // A line that parsed but that the tool cannot use (options that do not go together): says
 // "TOOL: REASON" and the usage on stderr; gives 2.

@@ -23,7 +23,8 @@ std::string_view next_field(std::string_view line, std::size_t& at) {
 }
 
 bool parse_hex_byte(std::string_view text, uint8_t& out) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
   if (text.empty() || text.size() > 2) return false;
   unsigned v = 0;
   for (char ch : text) {
@@ -100,7 +101,8 @@ std::optional<RegisterStream> load_register_stream(const std::filesystem::path& 
   std::string text;
   std::array<char, 1 << 16> buffer;
   int got;
-  while ((got = gzread(in, buffer.data(), buffer.size())) > 0) text.append(buffer.data(), static_cast<std::size_t>(got));
+  while ((got = gzread(in, buffer.data(), buffer.size())) > 0)
+    text.append(buffer.data(), static_cast<std::size_t>(got));
   bool failed = got < 0;
   gzclose(in);
   if (failed) {
@@ -132,8 +134,9 @@ void render_register_stream(const RegisterStream& stream, uint64_t samples,
 std::vector<int16_t> render_register_stream(const RegisterStream& stream, uint64_t samples) {
   std::vector<int16_t> out;
   out.reserve(samples);
-  render_register_stream(stream, samples,
-                         [&out](std::span<const int16_t> s) { out.insert(out.end(), s.begin(), s.end()); });
+  render_register_stream(stream, samples, [&out](std::span<const int16_t> s) {
+    out.insert(out.end(), s.begin(), s.end());
+  });
   return out;
 }
 

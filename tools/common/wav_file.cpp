@@ -20,9 +20,12 @@ void put32(uint8_t* b, uint32_t v) {
   put16(b + 2, v >> 16);
 }
 uint32_t get16(const std::string& b, std::size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) |
+                               (static_cast<uint8_t>(b[at + 1]) << 8));
 }
-uint32_t get32(const std::string& b, std::size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); }
+uint32_t get32(const std::string& b, std::size_t at) {
+  return get16(b, at) | (get16(b, at + 2) << 16);
+}
 
 constexpr std::size_t header_size = 44;
 
@@ -35,8 +38,8 @@ std::array<uint8_t, header_size> header(uint32_t rate, uint32_t data_bytes) {
   put32(&h[4], 36 + data_bytes);
   text(8, "WAVEfmt ");
   put32(&h[16], 16);
-  put16(&h[20], 1);         // PCM
-  put16(&h[22], 1);         // mono
+  put16(&h[20], 1);  // PCM
+  put16(&h[22], 1);  // mono
   put32(&h[24], rate);
   put32(&h[28], rate * 2);  // bytes per second
   put16(&h[32], 2);         // bytes per frame
@@ -77,15 +80,15 @@ bool WavWriter::finish() {
   if (samples_ > wav_max_samples) failed_ = true;
   if (!failed_) {
     auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
-    failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+    failed_ = std::fseek(file_, 0, SEEK_SET) != 0 ||
+              std::fwrite(h.data(), 1, h.size(), file_) != h.size();
   }
   failed_ |= std::fclose(file_) != 0;
   file_ = nullptr;
   return !failed_;
 }
 
-bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
-               uint32_t rate) {
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, uint32_t rate) {
   WavWriter out(path, rate);
   out.write(samples);
   return out.finish();
@@ -102,7 +105,8 @@ std::optional<WavData> read_wav(const std::filesystem::path& path, std::string* 
   std::string b;
   std::array<char, 1 << 16> buffer;
   int got;
-  while ((got = gzread(in, buffer.data(), buffer.size())) > 0) b.append(buffer.data(), static_cast<std::size_t>(got));
+  while ((got = gzread(in, buffer.data(), buffer.size())) > 0)
+    b.append(buffer.data(), static_cast<std::size_t>(got));
   gzclose(in);
   if (got < 0) return fail("cannot read");
   if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)

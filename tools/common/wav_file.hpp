@@ -35,8 +35,7 @@ class WavWriter {
   bool failed_ = false;
 };
 
-bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples,
-               uint32_t rate);
+bool write_wav(const std::filesystem::path& path, std::span<const int16_t> samples, uint32_t rate);
 
 struct WavData {
   uint32_t rate = 0;

@@ -70,7 +70,8 @@ std::vector<uint8_t> draw_icon(int size) {
           for (int c = 0; c < 3; ++c) sum[c] += cover * ((colour >> (16 - 8 * c)) & 0xFF);
         }
       }
-      for (int c = 0; c < 3; ++c) *out++ = static_cast<uint8_t>(std::lround(sum[c] / (span * span)));
+      for (int c = 0; c < 3; ++c)
+        *out++ = static_cast<uint8_t>(std::lround(sum[c] / (span * span)));
     }
   }
   return rgb;

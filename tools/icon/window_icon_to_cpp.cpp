@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << "// Generated at build time by window_icon_to_cpp (tools/icon/); do not edit.\n"
          "#include \"platform/window/window_icon.hpp\"\n\n"
-         "static_assert(pc::window::window_icon_size == " << size << ");\n\n"
+         "static_assert(pc::window::window_icon_size == "
+      << size
+      << ");\n\n"
          "const std::array<uint32_t, pc::window::window_icon_size * pc::window::window_icon_size>\n"
          "    pc::window::window_icon_pixels = {\n";
   const std::size_t dots = static_cast<std::size_t>(size) * size;

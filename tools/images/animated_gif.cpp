@@ -73,7 +73,8 @@ struct AnimatedGif::Impl {
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK ||
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+            GIF_OK ||
         EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, nullptr) != GIF_OK) {
       failed = true;
       return;
@@ -126,8 +127,8 @@ struct AnimatedGif::Impl {
                             static_cast<GifByteType>(pc::vga_palette[i])};
     }
     EGifSetGifVersion(gif, true);  // GIF89a: the frame delays are extensions
-    const bool described =
-        EGifPutScreenDesc(gif, pc::vga_picture_width, pc::vga_picture_height, 4, 0, colours) == GIF_OK;
+    const bool described = EGifPutScreenDesc(gif, pc::vga_picture_width, pc::vga_picture_height, 4,
+                                             0, colours) == GIF_OK;
     GifFreeMapObject(colours);
     // The Netscape application block: loop for ever.
     static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};

@@ -33,8 +33,8 @@ class AnimatedGif {
   // anything could not be written (the file is then removed).
   bool finish(pc::MachineTime end);
 
-  int frames_written() const;       // GIF frames so far
-  int centiseconds_written() const; // their delays added up
+  int frames_written() const;        // GIF frames so far
+  int centiseconds_written() const;  // their delays added up
 
  private:
   struct Impl;

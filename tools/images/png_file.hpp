@@ -17,9 +17,11 @@ bool write_png(const std::filesystem::path& path, const pc::VgaPicture& picture)
 
 // The same for a picture of any size in the 16 palette colours (an icon, say): `dots` holds
 // width x height palette indices, row by row.
-bool write_png(const std::filesystem::path& path, std::span<const uint8_t> dots, int width, int height);
+bool write_png(const std::filesystem::path& path, std::span<const uint8_t> dots, int width,
+               int height);
 
 // An 8-bit RGB picture: `rgb` holds width x height dots of 3 bytes, row by row.
-bool write_rgb_png(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width, int height);
+bool write_rgb_png(const std::filesystem::path& path, std::span<const uint8_t> rgb, int width,
+                   int height);
 
 }  // namespace tool_images

@@ -20,7 +20,8 @@ constexpr int general_answer_count = static_cast<int>(general_fields.size());
 static_assert(general_fields.size() + artist_fields.size() == applicant_answers);
 
 [[noreturn]] void refuse(const std::filesystem::path& path, int line, const std::string& why) {
-  throw std::runtime_error(path.string() + (line > 0 ? " line " + std::to_string(line) : "") + ": " + why);
+  throw std::runtime_error(path.string() + (line > 0 ? " line " + std::to_string(line) : "") +
+                           ": " + why);
 }
 
 std::string to_cp437(const std::filesystem::path& path, int line, const std::string& utf8) {
@@ -45,10 +46,27 @@ std::string to_cp437(const std::filesystem::path& path, int line, const std::str
 
 Applicant built_in_applicant() {
   return {{
-      "Nightjar", "NJ", "Nina J\x84rvinen", "19", "Oulu, Finland", "nj@example.net", "Dark Hall",
-      "+358 555 0199", "", "none", "Fluxus, Polar",
-      "six years", "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
-      "logos", "Quarn", "the ones with \xC4\xC4 lines", "#amiga",
+      "Nightjar",
+      "NJ",
+      "Nina J\x84rvinen",
+      "19",
+      "Oulu, Finland",
+      "nj@example.net",
+      "Dark Hall",
+      "+358 555 0199",
+      "",
+      "none",
+      "Fluxus, Polar",
+      "six years",
+      "a week",
+      "two days",
+      "four or five",
+      "Deluxe Paint IIe",
+      "320x200x256",
+      "logos",
+      "Quarn",
+      "the ones with \xC4\xC4 lines",
+      "#amiga",
   }};
 }
 
@@ -69,18 +87,21 @@ Applicant read_applicant_file(const std::filesystem::path& path) {
     start = end + 1;
   }
   if (lines.size() != applicant_answers) {
-    refuse(path, 0, "holds " + std::to_string(lines.size()) + " lines, not one answer a line for the " +
-                        std::to_string(applicant_answers) + " fields");
+    refuse(path, 0,
+           "holds " + std::to_string(lines.size()) + " lines, not one answer a line for the " +
+               std::to_string(applicant_answers) + " fields");
   }
   Applicant applicant;
   for (int i = 0; i < applicant_answers; ++i) {
     applicant.answers[i] = to_cp437(path, i + 1, lines[i]);
     // The editor would cut it, and the pictures would show less than the file says.
-    const std::size_t field = i < general_answer_count ? general_fields[i].maximum_length
-                                                       : artist_fields[i - general_answer_count].maximum_length;
+    const std::size_t field = i < general_answer_count
+                                  ? general_fields[i].maximum_length
+                                  : artist_fields[i - general_answer_count].maximum_length;
     if (applicant.answers[i].size() > field) {
-      refuse(path, i + 1, "an answer of " + std::to_string(applicant.answers[i].size()) +
-                              " characters, but its field takes " + std::to_string(field));
+      refuse(path, i + 1,
+             "an answer of " + std::to_string(applicant.answers[i].size()) +
+                 " characters, but its field takes " + std::to_string(field));
     }
   }
   return applicant;

@@ -16,9 +16,11 @@ constexpr std::string_view applicant_option = "--applicant";
 
 }  // namespace
 
-tools::CommandLineSyntax command_line_syntax(std::string_view tool, std::string_view usage, std::string_view help,
-                                             std::string_view output, std::vector<tools::Option> options) {
-  options.insert(options.begin(), tools::Option{.name = applicant_option, .value = "FILE", .once = true});
+tools::CommandLineSyntax command_line_syntax(std::string_view tool, std::string_view usage,
+                                             std::string_view help, std::string_view output,
+                                             std::vector<tools::Option> options) {
+  options.insert(options.begin(),
+                 tools::Option{.name = applicant_option, .value = "FILE", .once = true});
   return {.tool = tool,
           .usage = usage,
           .help = help,
@@ -30,7 +32,8 @@ tools::CommandLineSyntax command_line_syntax(std::string_view tool, std::string_
 int run_show_tool(const ShowTool& tool, const tools::CommandLine& line) {
   try {
     const char* applicant_file = line.value(applicant_option);
-    const Applicant applicant = applicant_file ? read_applicant_file(applicant_file) : built_in_applicant();
+    const Applicant applicant =
+        applicant_file ? read_applicant_file(applicant_file) : built_in_applicant();
     const PlayShow play = [&](const std::function<void(const pc::Frame&)>& each_frame) {
       play_scripted_show(applicant, tool.exit_screen_frames, tool.sound_chip, each_frame);
     };

@@ -25,7 +25,8 @@ constexpr int frames_on_closing_screen = 210;
 // under the prompt, the frames numbered and timed on (the cursor blinks). With `sound_chip`,
 // the chip plays the program's music on the same clock; the caller renders it up to the last
 // frame's time when the run has returned.
-void play_scripted_show(const Applicant& applicant, int exit_screen_frames, pc::SoundChip* sound_chip,
+void play_scripted_show(const Applicant& applicant, int exit_screen_frames,
+                        pc::SoundChip* sound_chip,
                         const std::function<void(const pc::Frame&)>& each_frame);
 
 // The same show, every frame kept and returned in order.

@@ -53,7 +53,9 @@ void ChipAudioFrames::add(std::span<const int16_t> chip_samples) {
 void ChipAudioFrames::finish(int64_t total_samples) {
   // The resampler holds back the last few samples for its filter; a null input lets them out.
   take_resampled(swr_get_out_samples(resampler_, 0) + 64, nullptr, 0);
-  pending_.resize(first_pending_ + static_cast<std::size_t>(std::max<int64_t>(0, total_samples - emitted_)), 0.0f);
+  pending_.resize(
+      first_pending_ + static_cast<std::size_t>(std::max<int64_t>(0, total_samples - emitted_)),
+      0.0f);
   finished_ = true;
 }
 
@@ -76,7 +78,8 @@ AVFrame* ChipAudioFrames::next_frame(int64_t before) {
   first_pending_ += static_cast<std::size_t>(count);
   // Dropped from the front only now and then: a whole show's sound may be waiting behind.
   if (first_pending_ > pending_.size() / 2) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(first_pending_));
+    pending_.erase(pending_.begin(),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(first_pending_));
     first_pending_ = 0;
   }
   frame->pts = emitted_;

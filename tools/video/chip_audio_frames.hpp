@@ -37,9 +37,9 @@ class ChipAudioFrames {
   int sample_format_;
   int frame_size_;
   SwrContext* resampler_ = nullptr;
-  std::vector<float> pending_;   // resampled; from first_pending_ on not yet in a frame
+  std::vector<float> pending_;  // resampled; from first_pending_ on not yet in a frame
   std::size_t first_pending_ = 0;
-  int64_t emitted_ = 0;          // samples handed out in frames
+  int64_t emitted_ = 0;  // samples handed out in frames
   bool finished_ = false;
 };
 

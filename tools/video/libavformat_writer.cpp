@@ -16,8 +16,9 @@ LibavformatWriter::LibavformatWriter(const std::filesystem::path& file, std::str
                                      std::span<const Option> options)
     : name_(file.string()), options_(options) {
   AVFormatContext* context = nullptr;
-  check_av(avformat_alloc_output_context2(&context, nullptr, std::string(muxer).c_str(), name_.c_str()),
-           "cannot make a " + std::string(muxer) + " file");
+  check_av(
+      avformat_alloc_output_context2(&context, nullptr, std::string(muxer).c_str(), name_.c_str()),
+      "cannot make a " + std::string(muxer) + " file");
   muxer_.reset(context);
 }
 
@@ -36,7 +37,8 @@ void LibavformatWriter::start(const AVCodecContext& video, const AVCodecContext&
   for (int i = 0; i < 2; ++i) {
     AVStream* stream = streams_[i] = avformat_new_stream(muxer_.get(), nullptr);
     if (!stream) fail("out of memory for a stream");
-    check_av(avcodec_parameters_from_context(stream->codecpar, encoders_[i]), "cannot describe a stream");
+    check_av(avcodec_parameters_from_context(stream->codecpar, encoders_[i]),
+             "cannot describe a stream");
     stream->time_base = encoders_[i]->time_base;
   }
   streams_[static_cast<int>(Stream::video)]->sample_aspect_ratio = {1, 1};

@@ -74,7 +74,8 @@ const MatroskaCodec& matroska_codec(AVCodecID id) {
 // The file as libebml writes it; every failure throws, so that no short write goes unnoticed.
 class FileOutput : public IOCallback {
  public:
-  explicit FileOutput(const std::string& name) : name_(name), file_(std::fopen(name.c_str(), "wb")) {
+  explicit FileOutput(const std::string& name)
+      : name_(name), file_(std::fopen(name.c_str(), "wb")) {
     if (!file_) failed("cannot create ");
   }
   ~FileOutput() override {
@@ -85,7 +86,9 @@ class FileOutput : public IOCallback {
 
   uint32 read(void*, size_t) override { fail("the Matroska writer does not read its file"); }
   void setFilePointer(int64 offset, seek_mode mode) override {
-    const int whence = mode == seek_beginning ? SEEK_SET : mode == seek_current ? SEEK_CUR : SEEK_END;
+    const int whence = mode == seek_beginning ? SEEK_SET
+                       : mode == seek_current ? SEEK_CUR
+                                              : SEEK_END;
     if (std::fseek(file_, offset, whence) != 0) failed("cannot seek in ");
   }
   size_t write(const void* buffer, size_t size) override {
@@ -100,7 +103,9 @@ class FileOutput : public IOCallback {
   }
 
  private:
-  [[noreturn]] void failed(const std::string& what) const { fail(what + name_ + ": " + std::strerror(errno)); }
+  [[noreturn]] void failed(const std::string& what) const {
+    fail(what + name_ + ": " + std::strerror(errno));
+  }
 
   std::string name_;
   std::FILE* file_;
@@ -163,9 +168,9 @@ struct MatroskaWriter::File {
   KaxTrackEntry* picture_track = nullptr;
   KaxTrackEntry* sound_track = nullptr;
   uint64_t segment_data_start = 0;  // where the segment's positions count from
-  AVRational time_bases[2] = {};  // of the video and the audio encoder
+  AVRational time_bases[2] = {};    // of the video and the audio encoder
   int audio_rate = 0;
-  int64_t audio_delay = 0;        // in the audio encoder's time base
+  int64_t audio_delay = 0;              // in the audio encoder's time base
   std::unique_ptr<KaxCluster> cluster;  // its head written, its size to be filled in
   uint64_t cluster_data_start = 0;
   int64_t cluster_time = 0;
@@ -179,7 +184,9 @@ struct MatroskaWriter::File {
   int64_t last_picture_time = 0;
 };
 
-void MatroskaWriter::Block::FreePacket::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void MatroskaWriter::Block::FreePacket::operator()(AVPacket* packet) const {
+  av_packet_free(&packet);
+}
 
 MatroskaWriter::MatroskaWriter(const std::filesystem::path& file, std::string_view doc_type)
     : name_(file.string()), doc_type_(doc_type) {}
@@ -225,7 +232,8 @@ void MatroskaWriter::start(const AVCodecContext& video, const AVCodecContext& au
 
 void MatroskaWriter::write(Stream stream, AVPacket& packet) {
   const AVRational time_base = file_->time_bases[static_cast<int>(stream)];
-  Block block{.stream = stream, .packet = std::unique_ptr<AVPacket, Block::FreePacket>(av_packet_alloc())};
+  Block block{.stream = stream,
+              .packet = std::unique_ptr<AVPacket, Block::FreePacket>(av_packet_alloc())};
   if (!block.packet) fail("out of memory for a packet");
   if (stream == Stream::video) {
     // From the rounded start to the rounded end, so that each picture ends where the next begins.
@@ -236,7 +244,8 @@ void MatroskaWriter::write(Stream stream, AVPacket& packet) {
     block.time = av_rescale_q(packet.pts + file_->audio_delay, time_base, tick);
     std::size_t size = 0;
     const uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-    if (skip && size >= 8) {  // two 32-bit counts: the samples to leave out at the start, at the end
+    if (skip &&
+        size >= 8) {  // two 32-bit counts: the samples to leave out at the start, at the end
       block.discard_padding = av_rescale_q(AV_RL32(skip + 4), {1, file_->audio_rate}, nanosecond);
     }
   }
@@ -250,8 +259,9 @@ void MatroskaWriter::write(Stream stream, AVPacket& packet) {
 void MatroskaWriter::write_ready_blocks(bool all) {
   while (!video_blocks_.empty() || !audio_blocks_.empty()) {
     if (!all && (video_blocks_.empty() || audio_blocks_.empty())) return;
-    const bool picture = audio_blocks_.empty() ||
-                         (!video_blocks_.empty() && video_blocks_.front().time <= audio_blocks_.front().time);
+    const bool picture =
+        audio_blocks_.empty() ||
+        (!video_blocks_.empty() && video_blocks_.front().time <= audio_blocks_.front().time);
     std::deque<Block>& blocks = picture ? video_blocks_ : audio_blocks_;
     write_block(blocks.front());
     blocks.pop_front();
@@ -285,7 +295,8 @@ void MatroskaWriter::write_block(Block& block) {
       GetChild<KaxBlockDuration>(group).SetValue(static_cast<uint64>(block.duration));
       // A picture that is not a key frame refers to the one before, by its time's offset.
       if (!block.key) {
-        AddNewChild<KaxReferenceBlock>(group).SetReferencedTimecode(f.last_picture_time - block.time);
+        AddNewChild<KaxReferenceBlock>(group).SetReferencedTimecode(f.last_picture_time -
+                                                                    block.time);
       }
       f.last_picture_time = block.time;
     } else {
@@ -344,7 +355,8 @@ void MatroskaWriter::finish(int64_t end) {
   const int64_t end_ticks = av_rescale_q(end, f.time_bases[static_cast<int>(Stream::video)], tick);
   duration.SetValue(static_cast<double>(end_ticks));
   duration.OverwriteData(f.output, true);
-  if (!f.segment.ForceSize(segment_end - f.segment_data_start)) fail("cannot set the size of " + name_);
+  if (!f.segment.ForceSize(segment_end - f.segment_data_start))
+    fail("cannot set the size of " + name_);
   f.segment.OverwriteHead(f.output, true);
   f.output.close();
 }

@@ -33,8 +33,8 @@ class MatroskaWriter : public ContainerWriter {
   struct Block {
     Stream stream;
     int64_t time = 0, duration = 0;  // a picture's duration; none for sound
-    bool key = false;  // a key frame
-    int64_t discard_padding = 0;  // nanoseconds of sound at the end that are not played
+    bool key = false;                // a key frame
+    int64_t discard_padding = 0;     // nanoseconds of sound at the end that are not played
     struct FreePacket {
       void operator()(AVPacket* packet) const;
     };

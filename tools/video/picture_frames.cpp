@@ -30,14 +30,17 @@ PictureFrames::PictureFrames(int scale, int pixel_format)
     for (int x = 0; x < strip_width; ++x) {
       const uint32_t colour = pc::vga_palette[x / block];
       uint8_t* rgb = &strip[3 * (y * strip_width + x)];
-      rgb[0] = static_cast<uint8_t>(colour >> 16), rgb[1] = static_cast<uint8_t>(colour >> 8), rgb[2] = static_cast<uint8_t>(colour);
+      rgb[0] = static_cast<uint8_t>(colour >> 16), rgb[1] = static_cast<uint8_t>(colour >> 8),
+      rgb[2] = static_cast<uint8_t>(colour);
     }
   }
-  SwsContext* to_yuv = sws_getContext(strip_width, block, AV_PIX_FMT_RGB24, strip_width, block, AV_PIX_FMT_YUV444P,
-                                      SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  SwsContext* to_yuv =
+      sws_getContext(strip_width, block, AV_PIX_FMT_RGB24, strip_width, block, AV_PIX_FMT_YUV444P,
+                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
   if (!to_yuv) fail("libswscale cannot convert RGB to the encoder's pixel format");
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(to_yuv, bt709, /*srcRange full*/ 1, bt709, /*dstRange limited*/ 0, 0, 1 << 16, 1 << 16);
+  sws_setColorspaceDetails(to_yuv, bt709, /*srcRange full*/ 1, bt709, /*dstRange limited*/ 0, 0,
+                           1 << 16, 1 << 16);
   std::array<std::array<uint8_t, strip_width * block>, 3> planes{};
   const uint8_t* source[] = {strip.data()};
   const int source_stride[] = {strip_width * 3};
@@ -47,7 +50,8 @@ PictureFrames::PictureFrames(int scale, int pixel_format)
   sws_freeContext(to_yuv);
   for (int colour = 0; colour < 16; ++colour) {
     for (int plane = 0; plane < 3; ++plane) {
-      palette_planes_[plane][colour] = planes[plane][(block / 2) * strip_width + colour * block + block / 2];
+      palette_planes_[plane][colour] =
+          planes[plane][(block / 2) * strip_width + colour * block + block / 2];
     }
   }
 }
@@ -68,9 +72,12 @@ AVFrame* PictureFrames::frame_of(const pc::VgaPicture& picture) {
     const std::array<uint8_t, 16>& values = palette_planes_[plane];
     for (int y = 0; y < pc::vga_picture_height; ++y) {
       const uint8_t* dots = picture.data() + y * pc::vga_picture_width;
-      uint8_t* line = frame->data[plane] + static_cast<std::ptrdiff_t>(y) * scale_ * frame->linesize[plane];
-      for (int x = 0; x < pc::vga_picture_width; ++x) std::fill_n(line + x * scale_, scale_, values[dots[x] & 0x0F]);
-      for (int copy = 1; copy < scale_; ++copy) std::copy_n(line, width_, line + copy * frame->linesize[plane]);
+      uint8_t* line =
+          frame->data[plane] + static_cast<std::ptrdiff_t>(y) * scale_ * frame->linesize[plane];
+      for (int x = 0; x < pc::vga_picture_width; ++x)
+        std::fill_n(line + x * scale_, scale_, values[dots[x] & 0x0F]);
+      for (int copy = 1; copy < scale_; ++copy)
+        std::copy_n(line, width_, line + copy * frame->linesize[plane]);
     }
   }
   return frame;

@@ -19,11 +19,11 @@ struct Option {
 enum class ContainerLibrary { libavformat, libmatroska };
 
 struct VideoFormat {
-  std::string_view extension;      // ".webm"
+  std::string_view extension;  // ".webm"
   ContainerLibrary written_by;
-  std::string_view muxer;          // libavformat's name of the container; Matroska's DocType
-  std::string_view video_codec;    // libavcodec's name of the encoder
-  std::string_view pixel_format;   // libavutil's name of the encoded pixel format
+  std::string_view muxer;         // libavformat's name of the container; Matroska's DocType
+  std::string_view video_codec;   // libavcodec's name of the encoder
+  std::string_view pixel_format;  // libavutil's name of the encoded pixel format
   std::span<const Option> video_options;
   std::string_view audio_codec;
   std::string_view audio_sample_format;

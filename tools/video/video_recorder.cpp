@@ -46,7 +46,8 @@ const AVCodec* encoder_named(std::string_view name) {
   return codec;
 }
 
-std::unique_ptr<ContainerWriter> container_for(const std::filesystem::path& file, const VideoFormat& format) {
+std::unique_ptr<ContainerWriter> container_for(const std::filesystem::path& file,
+                                               const VideoFormat& format) {
   if (format.written_by == ContainerLibrary::libmatroska) {
     return std::make_unique<MatroskaWriter>(file, format.muxer);
   }
@@ -60,7 +61,8 @@ struct VideoRecorder::Encoder {
   ~Encoder() { avcodec_free_context(&context); }
 };
 
-VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options)
+VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoFormat& format,
+                             RecordingOptions options)
     : container_(container_for(file, format)),
       video_encoder_(std::make_unique<Encoder>()),
       audio_encoder_(std::make_unique<Encoder>()),
@@ -90,7 +92,8 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
 
   // ---- Sound ----
   const AVCodec* audio_codec = encoder_named(format.audio_codec);
-  const AVSampleFormat sample_format = av_get_sample_fmt(std::string(format.audio_sample_format).c_str());
+  const AVSampleFormat sample_format =
+      av_get_sample_fmt(std::string(format.audio_sample_format).c_str());
   AVCodecContext* audio = audio_encoder_->context = avcodec_alloc_context3(audio_codec);
   if (!audio) fail("out of memory for the audio encoder");
   audio->sample_rate = audio_rate;
@@ -102,7 +105,8 @@ VideoRecorder::VideoRecorder(const std::filesystem::path& file, const VideoForma
   open_encoder(audio, audio_codec, {});
   const bool variable_frames = (audio_codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
   audio_ = std::make_unique<ChipAudioFrames>(
-      audio_rate, sample_format, variable_frames || audio->frame_size == 0 ? 1024 : audio->frame_size);
+      audio_rate, sample_format,
+      variable_frames || audio->frame_size == 0 ? 1024 : audio->frame_size);
 
   container_->start(*video, *audio);
 }
@@ -183,7 +187,8 @@ void VideoRecorder::take_picture_times(AVPacket& packet) {
   // frame of the display apart at least); it gets that picture's exact start and duration.
   auto nearest = picture_ends_.lower_bound(packet.pts);
   if (nearest == picture_ends_.end() ||
-      (nearest != picture_ends_.begin() && packet.pts - std::prev(nearest)->first < nearest->first - packet.pts)) {
+      (nearest != picture_ends_.begin() &&
+       packet.pts - std::prev(nearest)->first < nearest->first - packet.pts)) {
     if (nearest == picture_ends_.begin()) return;
     --nearest;
   }

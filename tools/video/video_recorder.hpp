@@ -40,7 +40,8 @@ struct RecordingOptions {
 class VideoRecorder {
  public:
   // Creates `file` in `format`. Throws VideoError.
-  VideoRecorder(const std::filesystem::path& file, const VideoFormat& format, RecordingOptions options = {});
+  VideoRecorder(const std::filesystem::path& file, const VideoFormat& format,
+                RecordingOptions options = {});
   ~VideoRecorder();
   VideoRecorder(const VideoRecorder&) = delete;
   VideoRecorder& operator=(const VideoRecorder&) = delete;

@@ -7,8 +7,9 @@
 namespace pc::realtime {
 namespace {
 
-constexpr int listed_signals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,
-                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int listed_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,  SIGUSR1,
+                                  SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,  SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 template <typename Each>
 void for_each_termination_signal(Each each) {
@@ -36,14 +37,16 @@ void take_over_termination_signals(void (*handler)(int)) {
   for_each_termination_signal([handler](int s) {
     struct sigaction current {};
     if (sigaction(s, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) set_signal_action(s, handler, SA_RESTART);
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL)
+      set_signal_action(s, handler, SA_RESTART);
   });
 }
 
 void give_back_termination_signals(void (*handler)(int)) {
   for_each_termination_signal([handler](int s) {
     struct sigaction current {};
-    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == handler) set_signal_action(s, SIG_DFL, 0);
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == handler)
+      set_signal_action(s, SIG_DFL, 0);
   });
 }
 

@@ -47,7 +47,8 @@ FeedRun simulate(double seconds, const Delivery& delivery) {
   auto feed = std::make_unique<pc::AudioFeed>(simulated_clock);
   FeedRun run;
   constexpr double rate = 49716;
-  const double callback = pc::AudioFeed::callback_samples / (rate * (1 + delivery.device_ppm * 1e-6));
+  const double callback =
+      pc::AudioFeed::callback_samples / (rate * (1 + delivery.device_ppm * 1e-6));
   uint64_t produced = 0;
   double next_tick = 0, next_callback = callback * delivery.first_callback;
   bool delivered_ahead = false;  // the burst of the tick at next_tick came with the last one
@@ -62,7 +63,8 @@ FeedRun simulate(double seconds, const Delivery& delivery) {
   while (std::min(next_tick, next_callback) < seconds) {
     simulated_seconds = std::min(next_tick, next_callback);
     if (next_tick <= next_callback) {
-      bool stalled = next_tick >= delivery.stall_from && next_tick < delivery.stall_from + delivery.stall_length;
+      bool stalled = next_tick >= delivery.stall_from &&
+                     next_tick < delivery.stall_from + delivery.stall_length;
       if (!stalled && !std::exchange(delivered_ahead, false)) {
         deliver_until(next_tick, 0);
         if (delivery.two_ticks_a_wake && delivery.two_ticks_a_wake(next_tick)) {
@@ -98,21 +100,26 @@ bool only_small_corrections(const std::vector<int16_t>& played) {
 }
 
 std::pair<std::size_t, std::size_t> waiting_range_after(const FeedRun& run, std::size_t from) {
-  auto [lo, hi] = std::minmax_element(run.waiting.begin() + static_cast<long>(from), run.waiting.end());
+  auto [lo, hi] =
+      std::minmax_element(run.waiting.begin() + static_cast<long>(from), run.waiting.end());
   return {*lo, *hi};
 }
 
 // Silent only at the start, until the target fill is reached, then every sample in order.
 // What the last burst before it brought beyond the target is trimmed: at most a wake's
 // bursts (two ticks' while the machine runs a tick ahead).
-void expect_silence_until_primed_then_every_sample_in_order(const FeedRun& run, uint64_t most_trimmed = 994) {
-  auto first_sound = std::find_if(run.played.begin(), run.played.end(), [](int16_t s) { return s != 0; });
+void expect_silence_until_primed_then_every_sample_in_order(const FeedRun& run,
+                                                            uint64_t most_trimmed = 994) {
+  auto first_sound =
+      std::find_if(run.played.begin(), run.played.end(), [](int16_t s) { return s != 0; });
   ASSERT_NE(first_sound, run.played.end());
   EXPECT_EQ(*first_sound, 1 + run.counts.trimmed);
   EXPECT_LT(run.counts.trimmed, most_trimmed);
   EXPECT_GE(first_sound - run.played.begin(), static_cast<long>(pc::AudioFeed::target_fill) - 1024);
-  for (auto it = first_sound + 1; it != run.played.end(); ++it) ASSERT_EQ(*it, *(it - 1) % 30000 + 1);
-  EXPECT_EQ(run.counts.dropped + run.counts.repeated + run.counts.skipped + run.counts.underruns, 0u);
+  for (auto it = first_sound + 1; it != run.played.end(); ++it)
+    ASSERT_EQ(*it, *(it - 1) % 30000 + 1);
+  EXPECT_EQ(run.counts.dropped + run.counts.repeated + run.counts.skipped + run.counts.underruns,
+            0u);
 }
 
 TEST(AudioFeed, SilenceUntilPrimedThenEverySampleInOrder) {
@@ -148,12 +155,16 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
     // 15 s (after the set point) as from 15 s on. Above it the samples waiting swing by a
     // callback and a wake's bursts.
     const std::size_t callbacks = run.waiting.size();
-    const auto at = [&](double t) { return static_cast<std::size_t>(t / seconds * static_cast<double>(callbacks)); };
+    const auto at = [&](double t) {
+      return static_cast<std::size_t>(t / seconds * static_cast<double>(callbacks));
+    };
     const std::vector<std::size_t> first(run.waiting.begin() + static_cast<long>(at(5)),
                                          run.waiting.begin() + static_cast<long>(at(15)));
-    const std::vector<std::size_t> second(run.waiting.begin() + static_cast<long>(at(15)), run.waiting.end());
+    const std::vector<std::size_t> second(run.waiting.begin() + static_cast<long>(at(15)),
+                                          run.waiting.end());
     const std::size_t lo = *std::min_element(first.begin(), first.end());
-    EXPECT_NEAR(static_cast<double>(*std::min_element(second.begin(), second.end())), static_cast<double>(lo), 64);
+    EXPECT_NEAR(static_cast<double>(*std::min_element(second.begin(), second.end())),
+                static_cast<double>(lo), 64);
     EXPECT_LT(*std::max_element(run.waiting.begin() + static_cast<long>(at(5)), run.waiting.end()),
               lo + pc::AudioFeed::callback_samples + 2 * 994 + 64);
     // The latency itself: the target and up to a tick (the start level, in the middle).
@@ -163,7 +174,8 @@ TEST(AudioFeed, BurstsATickEarlyMoveNeitherTheLevelNorTheLatency) {
     // Had the machine not said it ran ahead, each early burst would have counted as a tick
     // of latency more, and as the cadence changed the feed would have dropped and repeated
     // samples for it.
-    const FeedRun untold = simulate(seconds, {.two_ticks_a_wake = c.two_ticks_a_wake, .tells_lead = false});
+    const FeedRun untold =
+        simulate(seconds, {.two_ticks_a_wake = c.two_ticks_a_wake, .tells_lead = false});
     if (c.changes_cadence) {
       EXPECT_GT(untold.counts.dropped + untold.counts.repeated, 0u);
     }
@@ -177,11 +189,15 @@ TEST(AudioFeed, LatencyIsTheSameWhateverThePhaseAtTheStart) {
   const double latency = pc::AudioFeed::start_level;
   for (const double phase : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95}) {
     for (const bool two_ticks : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "first callback at " << phase << (two_ticks ? ", two ticks a wake" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << "first callback at " << phase << (two_ticks ? ", two ticks a wake" : ""));
       bool (*every_wake)(double) = [](double) { return true; };
-      const FeedRun run = simulate(5, {.two_ticks_a_wake = two_ticks ? every_wake : nullptr, .first_callback = phase});
-      expect_silence_until_primed_then_every_sample_in_order(run, 2 * 994 + pc::AudioFeed::most_due);
-      const std::vector<double> settled(run.levels.begin() + static_cast<long>(run.levels.size() / 2), run.levels.end());
+      const FeedRun run = simulate(
+          5, {.two_ticks_a_wake = two_ticks ? every_wake : nullptr, .first_callback = phase});
+      expect_silence_until_primed_then_every_sample_in_order(run,
+                                                             2 * 994 + pc::AudioFeed::most_due);
+      const std::vector<double> settled(
+          run.levels.begin() + static_cast<long>(run.levels.size() / 2), run.levels.end());
       const auto [lo, hi] = std::minmax_element(settled.begin(), settled.end());
       EXPECT_GT(*lo, latency - 40);
       EXPECT_LT(*hi, latency + 40);
@@ -190,14 +206,18 @@ TEST(AudioFeed, LatencyIsTheSameWhateverThePhaseAtTheStart) {
 }
 
 TEST(AudioFeed, LatencyHoldsWhenTheClocksDiffer) {
-  struct Case { double ppm; bool drops; std::size_t slack; };  // slack: the set point's pull
+  struct Case {
+    double ppm;
+    bool drops;
+    std::size_t slack;
+  };  // slack: the set point's pull
   // Sound cards are within a fraction of a percent; SDL's disk driver runs 1.6 % fast.
-  for (Case c : {Case{.ppm = +1000, .drops = false, .slack = 0},
-                 Case{.ppm = -1000, .drops = true, .slack = 0},
-                 Case{.ppm = +300, .drops = false, .slack = 0},
-                 Case{.ppm = -300, .drops = true, .slack = 0},
-                 Case{.ppm = +20000, .drops = false, .slack = 800},
-                 Case{.ppm = -20000, .drops = true, .slack = 800}}) {
+  for (Case c :
+       {Case{.ppm = +1000, .drops = false, .slack = 0},
+        Case{.ppm = -1000, .drops = true, .slack = 0},
+        Case{.ppm = +300, .drops = false, .slack = 0}, Case{.ppm = -300, .drops = true, .slack = 0},
+        Case{.ppm = +20000, .drops = false, .slack = 800},
+        Case{.ppm = -20000, .drops = true, .slack = 800}}) {
     SCOPED_TRACE(testing::Message() << "device clock " << c.ppm << " ppm");
     FeedRun run = simulate(120, {.device_ppm = c.ppm});
     // Over two minutes the clocks part by 36 ms or more: without correction the buffer would

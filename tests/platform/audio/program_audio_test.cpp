@@ -31,21 +31,28 @@ fs::path binary(const char* name) { return fs::path(QUARN_BINARY_DIR) / name; }
 class TerminalRun : public test_support::TmuxServer {
  public:
   explicit TerminalRun(const std::string& environment) : TmuxServer("audio") {
-    start_session("a", 100, 30, "env " + environment + " " + binary("quarnapp").string() + "; echo EXIT=$?; sleep 60");
+    start_session(
+        "a", 100, 30,
+        "env " + environment + " " + binary("quarnapp").string() + "; echo EXIT=$?; sleep 60");
   }
 
   std::string screen() const { return tmux("capture-pane -p -t a"); }
   bool wait_for(const std::string& text, std::chrono::milliseconds limit) const {
-    return test_support::wait_for([&] { return screen().find(text) != std::string::npos; }, limit, 100ms);
+    return test_support::wait_for([&] { return screen().find(text) != std::string::npos; }, limit,
+                                  100ms);
   }
   void press_escape() const { tmux("send-keys -t a Escape"); }
 };
 
 bool pieces_missing(std::string* why) {
-  if (!test_support::have_tmux()) *why = "no tmux";
-  else if (!fs::exists(binary("quarnapp"))) *why = "quarnapp not built";
-  else if (!fs::exists(binary("song-render"))) *why = "song-render not built";
-  else return false;
+  if (!test_support::have_tmux())
+    *why = "no tmux";
+  else if (!fs::exists(binary("quarnapp")))
+    *why = "quarnapp not built";
+  else if (!fs::exists(binary("song-render")))
+    *why = "song-render not built";
+  else
+    return false;
   return true;
 }
 
@@ -111,7 +118,9 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   char song_dir[] = "/tmp/quarn-song-XXXXXX";
   ASSERT_NE(::mkdtemp(song_dir), nullptr);
   fs::path song_wav = fs::path(song_dir) / "song.wav";
-  ASSERT_EQ(std::system((binary("song-render").string() + " --seconds 12 " + song_wav.string()).c_str()), 0);
+  ASSERT_EQ(
+      std::system((binary("song-render").string() + " --seconds 12 " + song_wav.string()).c_str()),
+      0);
   std::string error;
   auto song = tools::read_wav(song_wav, &error);
   fs::remove_all(song_dir);
@@ -130,7 +139,8 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   // be the song's at a lag that moves only by the feed's corrections.
   auto error_at = [&](std::size_t at, long long l) {
     long long from = static_cast<long long>(at) - l;
-    if (from < 0 || from + static_cast<long long>(kept) > static_cast<long long>(s.size())) return -1.0;
+    if (from < 0 || from + static_cast<long long>(kept) > static_cast<long long>(s.size()))
+      return -1.0;
     double e = 0;
     for (std::size_t i = 0; i < kept; ++i) {
       double d = double(played[at + i]) - s[static_cast<std::size_t>(from) + i];
@@ -162,9 +172,10 @@ TEST(ProgramAudio, DiskDriverPlaysTheSongAsSongRenderRendersIt) {
   }
   // The lag grows or shrinks by the samples the feed repeated or dropped to follow the disk
   // driver's clock (it runs a few percent fast).
-  std::printf("\ndisk driver: %zu of %zu callbacks exactly the song; first sound %lld samples "
-              "(%.1f ms) into the file, %lld after four seconds\n%s",
-              exact, chunks, first_lag, first_lag / 49.716, lag, stats.c_str());
+  std::printf(
+      "\ndisk driver: %zu of %zu callbacks exactly the song; first sound %lld samples "
+      "(%.1f ms) into the file, %lld after four seconds\n%s",
+      exact, chunks, first_lag, first_lag / 49.716, lag, stats.c_str());
   std::fflush(stdout);
   ASSERT_GT(chunks, 4 * 49716 / callback * 3 / 4);
   EXPECT_GE(exact, chunks * 97 / 100);

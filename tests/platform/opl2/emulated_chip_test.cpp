@@ -9,8 +9,8 @@
 
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "tools/common/register_stream.hpp"
 #include "platform/pc.hpp"
+#include "tools/common/register_stream.hpp"
 
 namespace {
 

@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path reference_dir() { return fs::path(QUARN_SOURCE_DIR) / "tests" / "platform" / "opl2" / "reference-die"; }
+fs::path reference_dir() {
+  return fs::path(QUARN_SOURCE_DIR) / "tests" / "platform" / "opl2" / "reference-die";
+}
 
 struct Comparison {
   std::size_t identical = 0;
@@ -34,10 +36,13 @@ Comparison compare(const std::vector<int16_t>& reference, const std::vector<int1
     double r = reference[i], d = r - ours[i];
     signal += r * r;
     noise += d * d;
-    if (d == 0) ++c.identical;
-    else if (c.first_difference == reference.size()) c.first_difference = i;
+    if (d == 0)
+      ++c.identical;
+    else if (c.first_difference == reference.size())
+      c.first_difference = i;
   }
-  c.snr_db = noise == 0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(signal / noise);
+  c.snr_db =
+      noise == 0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(signal / noise);
   return c;
 }
 
@@ -61,8 +66,10 @@ TEST(Opl2Accuracy, EveryDieRenderIsMatchedSampleForSample) {
     EXPECT_EQ(wav->samples.size(), stream->samples) << name;
     auto ours = tools::render_register_stream(*stream, wav->samples.size());
     Comparison c = compare(wav->samples, ours);
-    std::printf("%-22s %9zu %9zu %10.2f\n", name.c_str(), wav->samples.size(), c.identical, c.snr_db);
-    EXPECT_EQ(c.identical, wav->samples.size()) << name << ": first difference at sample " << c.first_difference;
+    std::printf("%-22s %9zu %9zu %10.2f\n", name.c_str(), wav->samples.size(), c.identical,
+                c.snr_db);
+    EXPECT_EQ(c.identical, wav->samples.size())
+        << name << ": first difference at sample " << c.first_difference;
   }
   std::fflush(stdout);
 }

@@ -41,7 +41,9 @@ tools::RegisterStream random_stream(uint32_t seed, bool rhythm_and_csm) {
       case 3: reg = static_cast<uint8_t>(0x80 + r.below(0x16)); break;
       case 4: reg = static_cast<uint8_t>(0xA0 + r.below(9)); break;
       case 5: reg = static_cast<uint8_t>(0xB0 + r.below(9)); break;
-      case 6: reg = static_cast<uint8_t>(r.below(2) ? 0xC0 + r.below(9) : 0xE0 + r.below(0x16)); break;
+      case 6:
+        reg = static_cast<uint8_t>(r.below(2) ? 0xC0 + r.below(9) : 0xE0 + r.below(0x16));
+        break;
       default: {
         const uint8_t globals[] = {0xBD, 0x08, 0x02, 0x04, 0xB0, 0xC6, 0xC7, 0xC8, 0x01};
         reg = globals[r.below(rhythm_and_csm ? 9 : 8)];
@@ -85,7 +87,8 @@ std::vector<int16_t> render_write_by_write(const tools::RegisterStream& s) {
   uint64_t done = 0;
   while (done < s.samples) {
     tell_writes_before(chip, s, done, next);
-    uint64_t until = next < s.writes.size() ? std::min(s.samples, s.writes[next].sample - 1) : s.samples;
+    uint64_t until =
+        next < s.writes.size() ? std::min(s.samples, s.writes[next].sample - 1) : s.samples;
     until = std::max(until, done + 1);
     chip.generate(&out[done], until - done);
     done = until;
@@ -94,11 +97,15 @@ std::vector<int16_t> render_write_by_write(const tools::RegisterStream& s) {
 }
 
 std::size_t first_difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                  a.begin());
 }
 
 TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
-  struct Case { uint32_t seed; bool rhythm_and_csm; };
+  struct Case {
+    uint32_t seed;
+    bool rhythm_and_csm;
+  };
   for (Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed);
     tools::RegisterStream s = random_stream(c.seed, c.rhythm_and_csm);
@@ -106,10 +113,12 @@ TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
     std::vector<int16_t> blocked = tools::render_register_stream(s, s.samples);
     std::vector<int16_t> single = render_sample_by_sample(s);
     ASSERT_EQ(blocked.size(), single.size());
-    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference, writes a buffer ahead";
+    EXPECT_EQ(first_difference(blocked, single), blocked.size())
+        << "first difference, writes a buffer ahead";
     EXPECT_EQ(first_difference(render_write_by_write(s), single), single.size())
         << "first difference, writes told a sample ahead";
-    std::size_t nonzero = std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
+    std::size_t nonzero =
+        std::count_if(blocked.begin(), blocked.end(), [](int16_t v) { return v != 0; });
     EXPECT_GT(nonzero, blocked.size() / 4);  // the traffic really makes sound
   }
 }
@@ -119,10 +128,19 @@ TEST(Opl2Blocks, BlocksEqualTheSampleBySampleModel) {
 // tremolo as it stands at the run's start.
 TEST(Opl2Blocks, TremoloSwitchedInsideABlock) {
   tools::RegisterStream s;
-  for (auto [reg, value] : std::initializer_list<std::pair<uint8_t, uint8_t>>{
-           {0x01, 0x20}, {0xBD, 0x80}, {0x20, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x00},
-           {0x23, 0x01}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x00}, {0xC0, 0x0C}, {0xA0, 0x44},
-           {0xB0, 0x32}})
+  for (auto [reg, value] : std::initializer_list<std::pair<uint8_t, uint8_t>>{{0x01, 0x20},
+                                                                              {0xBD, 0x80},
+                                                                              {0x20, 0x01},
+                                                                              {0x40, 0x10},
+                                                                              {0x60, 0xF0},
+                                                                              {0x80, 0x00},
+                                                                              {0x23, 0x01},
+                                                                              {0x43, 0x00},
+                                                                              {0x63, 0xF0},
+                                                                              {0x83, 0x00},
+                                                                              {0xC0, 0x0C},
+                                                                              {0xA0, 0x44},
+                                                                              {0xB0, 0x32}})
     s.writes.push_back({0, reg, value});
   for (uint64_t at = 1000; at < 20000; at += 397) {
     s.writes.push_back({at, 0x23, 0x81});        // carrier tremolo on
@@ -142,11 +160,13 @@ TEST(Opl2Blocks, BlocksEqualTheModelOnPlayedMusic) {
     SCOPED_TRACE(name);
     std::string error;
     auto s = tools::load_register_stream(
-        std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz", &error);
+        std::string(QUARN_SOURCE_DIR) + "/tests/platform/opl2/reference-die/" + name + ".txt.gz",
+        &error);
     ASSERT_TRUE(s) << error;
     std::vector<int16_t> blocked = tools::render_register_stream(*s, s->samples);
     std::vector<int16_t> single = render_sample_by_sample(*s);
-    EXPECT_EQ(first_difference(blocked, single), blocked.size()) << "first difference, writes a buffer ahead";
+    EXPECT_EQ(first_difference(blocked, single), blocked.size())
+        << "first difference, writes a buffer ahead";
     EXPECT_EQ(first_difference(render_write_by_write(*s), single), single.size())
         << "first difference, writes told a sample ahead";
   }

@@ -16,7 +16,7 @@ namespace {
 using tools::StampedWrite;
 
 struct Expected {
-  uint64_t first;            // sample index of values[0]
+  uint64_t first;  // sample index of values[0]
   std::vector<int> values;
 };
 
@@ -43,11 +43,16 @@ std::vector<StampedWrite> nine_channels() {
   for (int c = 0; c < 9; ++c) {
     uint8_t m = static_cast<uint8_t>((c / 3) * 8 + c % 3);  // modulator register offset
     uint8_t ch = static_cast<uint8_t>(c);
-    for (auto [r, v] : std::vector<std::pair<int, int>>{{0x20 + m, 0x21}, {0x23 + m, 0x21},
-                                                        {0x40 + m, 0x00}, {0x43 + m, 0x00},
-                                                        {0x60 + m, 0xF0}, {0x63 + m, 0xF0},
-                                                        {0x80 + m, 0x00}, {0x83 + m, 0x00},
-                                                        {0xC0 + ch, 0x01}, {0xA0 + ch, 0x40 + 3 * c},
+    for (auto [r, v] : std::vector<std::pair<int, int>>{{0x20 + m, 0x21},
+                                                        {0x23 + m, 0x21},
+                                                        {0x40 + m, 0x00},
+                                                        {0x43 + m, 0x00},
+                                                        {0x60 + m, 0xF0},
+                                                        {0x63 + m, 0xF0},
+                                                        {0x80 + m, 0x00},
+                                                        {0x83 + m, 0x00},
+                                                        {0xC0 + ch, 0x01},
+                                                        {0xA0 + ch, 0x40 + 3 * c},
                                                         {0xB0 + ch, 0x31}})
       regs.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(v)});
   }
@@ -116,15 +121,15 @@ const std::vector<CheckCase>& check_cases() {
 
 TEST(Opl2CheckValues, RomEntries) {
   // Including the two entries closest to a rounding edge (869.4997 and 357.506).
-  const std::pair<int, int> logsin[] = {{0, 2137}, {1, 1731}, {2, 1543}, {3, 1419}, {15, 869},
-                                        {26, 672}, {63, 358}, {128, 127}, {247, 1},  {248, 0},
-                                        {255, 0}};
+  const std::pair<int, int> logsin[] = {{0, 2137}, {1, 1731}, {2, 1543}, {3, 1419},
+                                        {15, 869}, {26, 672}, {63, 358}, {128, 127},
+                                        {247, 1},  {248, 0},  {255, 0}};
   for (auto [i, v] : logsin) EXPECT_EQ(opl2::logsin_rom()[i], v) << "LOGSIN[" << i << "]";
-  const std::pair<int, int> expt[] = {{0, 0}, {1, 3}, {88, 276}, {128, 424}, {191, 693}, {255, 1018}};
+  const std::pair<int, int> expt[] = {{0, 0},     {1, 3},     {88, 276},
+                                      {128, 424}, {191, 693}, {255, 1018}};
   for (auto [i, v] : expt) EXPECT_EQ(opl2::exp_rom()[i], v) << "EXPT[" << i << "]";
-  const std::pair<int, int> exp_of[] = {{0, 4084},  {255, 2048}, {256, 2042}, {1050, 238},
-                                        {2815, 2},  {2816, 1},   {3071, 1},   {3072, 0},
-                                        {8191, 0}};
+  const std::pair<int, int> exp_of[] = {{0, 4084}, {255, 2048}, {256, 2042}, {1050, 238}, {2815, 2},
+                                        {2816, 1}, {3071, 1},   {3072, 0},   {8191, 0}};
   for (auto [a, v] : exp_of) EXPECT_EQ(opl2::exp_of_attenuation(a), v) << "EXP(" << a << ")";
 }
 
@@ -159,17 +164,26 @@ int16_t one_sample(opl2::Opl2& chip) {
 }
 
 TEST(Opl2Envelope, KeyScaledAttackDecayAndReleaseLevels) {
-  opl2::Opl2 chip = chip_with({{0x01, 0x20}, {0x28, 0x01}, {0x48, 0x3F}, {0x68, 0x00},
-                               {0x88, 0x00}, {0xE8, 0x02}, {0x2B, 0x11}, {0x4B, 0x00},
-                               {0x6B, 0xA5}, {0x8B, 0x37}, {0xC3, 0x00}, {0xA3, 0x44},
+  opl2::Opl2 chip = chip_with({{0x01, 0x20},
+                               {0x28, 0x01},
+                               {0x48, 0x3F},
+                               {0x68, 0x00},
+                               {0x88, 0x00},
+                               {0xE8, 0x02},
+                               {0x2B, 0x11},
+                               {0x4B, 0x00},
+                               {0x6B, 0xA5},
+                               {0x8B, 0x37},
+                               {0xC3, 0x00},
+                               {0xA3, 0x44},
                                {0xB3, 0x32}});
   // Level after sample n, where it changes, through the attack and the start of the decay.
   const std::vector<std::pair<int, int>> changes = {
-      {0, 511},  {1, 447},  {2, 391},  {3, 342},  {5, 299},  {7, 261},  {9, 228},  {10, 199},
-      {11, 174}, {13, 152}, {15, 132}, {17, 115}, {18, 100}, {19, 87},  {21, 76},  {23, 66},
-      {25, 57},  {26, 49},  {27, 42},  {29, 36},  {31, 31},  {33, 27},  {34, 23},  {35, 20},
-      {37, 17},  {39, 14},  {41, 12},  {42, 10},  {43, 8},   {45, 6},   {47, 5},   {49, 4},
-      {50, 3},   {51, 2},   {53, 1},   {55, 0},   {99, 1},   {131, 2},  {163, 3},  {227, 4},
+      {0, 511},  {1, 447},  {2, 391},  {3, 342},  {5, 299},  {7, 261}, {9, 228}, {10, 199},
+      {11, 174}, {13, 152}, {15, 132}, {17, 115}, {18, 100}, {19, 87}, {21, 76}, {23, 66},
+      {25, 57},  {26, 49},  {27, 42},  {29, 36},  {31, 31},  {33, 27}, {34, 23}, {35, 20},
+      {37, 17},  {39, 14},  {41, 12},  {42, 10},  {43, 8},   {45, 6},  {47, 5},  {49, 4},
+      {50, 3},   {51, 2},   {53, 1},   {55, 0},   {99, 1},   {131, 2}, {163, 3}, {227, 4},
       {291, 5},  {355, 6},  {387, 7},  {419, 8},  {483, 9},  {547, 10}};
   using State = opl2::Opl2::EnvelopeState;
   int expected = 511;
@@ -183,7 +197,10 @@ TEST(Opl2Envelope, KeyScaledAttackDecayAndReleaseLevels) {
     }
   }
   // Later checkpoints, with the key-off before sample 3000.
-  struct Point { int n, level; State state; };
+  struct Point {
+    int n, level;
+    State state;
+  };
   const Point points[] = {{1000, 19, State::decay},   {2000, 38, State::decay},
                           {2999, 89, State::sustain}, {3000, 89, State::release},
                           {3001, 89, State::release}, {3500, 129, State::release},
@@ -215,21 +232,22 @@ long long samples_until(opl2::Opl2& chip, long long limit, Done done) {
 // counter starting at 0 would give (141).
 TEST(Opl2Envelope, AttackTimeForEveryRate) {
   const std::pair<int, long long> table[] = {
-      {15, 0},      {14, 19},     {13, 35},     {12, 69},    {11, 137},
-      {10, 279},    {9, 555},     {8, 1107},    {7, 2211},   {6, 4419},
-      {5, 8835},    {4, 17667},   {3, 35331},   {2, 70659},  {1, 141315}};
+      {15, 0},   {14, 19},  {13, 35},  {12, 69},   {11, 137},  {10, 279},  {9, 555},   {8, 1107},
+      {7, 2211}, {6, 4419}, {5, 8835}, {4, 17667}, {3, 35331}, {2, 70659}, {1, 141315}};
   for (auto [ar, n] : table) {
-    opl2::Opl2 chip = chip_with({{0x2B, 0x01}, {0x4B, 0x00},
-                                 {0x6B, static_cast<uint8_t>(ar * 16)}, {0x8B, 0x00},
-                                 {0xA3, 0x44}, {0xB3, 0x22}});
-    EXPECT_EQ(samples_until(chip, n + 10, [](int level) { return level == 0; }), n)
-        << "AR " << ar;
+    opl2::Opl2 chip = chip_with({{0x2B, 0x01},
+                                 {0x4B, 0x00},
+                                 {0x6B, static_cast<uint8_t>(ar * 16)},
+                                 {0x8B, 0x00},
+                                 {0xA3, 0x44},
+                                 {0xB3, 0x22}});
+    EXPECT_EQ(samples_until(chip, n + 10, [](int level) { return level == 0; }), n) << "AR " << ar;
   }
 }
 
 TEST(Opl2Envelope, AttackRate14Curve) {
-  opl2::Opl2 chip = chip_with({{0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xE0}, {0x8B, 0x00},
-                               {0xA3, 0x44}, {0xB3, 0x22}});
+  opl2::Opl2 chip = chip_with(
+      {{0x2B, 0x01}, {0x4B, 0x00}, {0x6B, 0xE0}, {0x8B, 0x00}, {0xA3, 0x44}, {0xB3, 0x22}});
   const int levels[] = {511, 383, 287, 215, 161, 120, 89, 66, 49, 36,
                         26,  19,  14,  10,  7,   5,   3,  2,  1,  0};
   for (int n = 0; n < 20; ++n) {
@@ -241,13 +259,16 @@ TEST(Opl2Envelope, AttackRate14Curve) {
 // The rate-1 decay runs past four wraps of the 18-bit envelope counter, each of which skips
 // one count; a counter that did not skip would end it at 2029571.
 TEST(Opl2Envelope, DecayTimeToSustainLevel15) {
-  const std::pair<int, long long> table[] = {{15, 125},    {14, 249},      {13, 497},
-                                             {12, 993},    {10, 3967},     {8, 15859},
-                                             {6, 63427},   {4, 253699},    {1, 2029565}};
+  const std::pair<int, long long> table[] = {{15, 125},  {14, 249},   {13, 497},
+                                             {12, 993},  {10, 3967},  {8, 15859},
+                                             {6, 63427}, {4, 253699}, {1, 2029565}};
   for (auto [dr, n] : table) {
-    opl2::Opl2 chip = chip_with({{0x2B, 0x01}, {0x4B, 0x00},
-                                 {0x6B, static_cast<uint8_t>(0xF0 + dr)}, {0x8B, 0xF0},
-                                 {0xA3, 0x44}, {0xB3, 0x22}});
+    opl2::Opl2 chip = chip_with({{0x2B, 0x01},
+                                 {0x4B, 0x00},
+                                 {0x6B, static_cast<uint8_t>(0xF0 + dr)},
+                                 {0x8B, 0xF0},
+                                 {0xA3, 0x44},
+                                 {0xB3, 0x22}});
     EXPECT_EQ(samples_until(chip, n + 10, [](int level) { return level >= 496; }), n)
         << "DR " << dr;
   }

@@ -67,10 +67,14 @@ std::vector<int> overflow_intervals(uint8_t preset_reg, uint8_t preset, uint8_t 
 // started in a sample only from the steps after it: at preset FF its flag rises at the end
 // of the first such sample after the start's.
 TEST(Opl2Status, TimersStepAtTheirSamplesFromTheSampleAfterTheStart) {
-  struct Timer { uint8_t preset_reg, start, flag; int period, step; };
+  struct Timer {
+    uint8_t preset_reg, start, flag;
+    int period, step;
+  };
   for (Timer t : {Timer{0x02, 0x01, 0x40, 4, 2}, Timer{0x03, 0x02, 0x20, 16, 14}}) {
     for (int start = 0; start < 20; ++start) {
-      SCOPED_TRACE(testing::Message() << "timer " << int(t.start) << " started in sample " << start);
+      SCOPED_TRACE(testing::Message()
+                   << "timer " << int(t.start) << " started in sample " << start);
       opl2::Opl2 chip;
       run(chip, static_cast<std::size_t>(start));
       chip.write(t.preset_reg, 0xFF);
@@ -86,7 +90,10 @@ TEST(Opl2Status, TimersStepAtTheirSamplesFromTheSampleAfterTheStart) {
 }
 
 TEST(Opl2Status, TimerPeriods) {
-  struct Case { uint8_t reg, preset, start, flag; int period; };
+  struct Case {
+    uint8_t reg, preset, start, flag;
+    int period;
+  };
   // clang-format off
   const Case cases[] = {
       {0x02, 0xFF, 0x01, 0x40, 4},   {0x02, 0x00, 0x01, 0x40, 1024},
@@ -162,9 +169,7 @@ TEST(Opl2Registers, TestBitsZeroTheAttenuationAndRestartThePhases) {
     return render(chip, 400);
   };
   // clang-format on
-  auto peak = [](const std::vector<int16_t>& s) {
-    return *std::max_element(s.begin(), s.end());
-  };
+  auto peak = [](const std::vector<int16_t>& s) { return *std::max_element(s.begin(), s.end()); };
   EXPECT_LT(peak(carrier(0x20)), 300);
   EXPECT_GT(peak(carrier(0x21)), 4000);
   std::vector<int16_t> restarted = carrier(0x24);
@@ -211,7 +216,10 @@ TEST(Opl2Registers, CsmKeysEveryOperatorOnForOneSample) {
 
 // In rhythm mode the drum bits of register BD key these operators (and nothing without it).
 TEST(Opl2Registers, DrumKeyBitsKeyTheirOperators) {
-  struct Case { uint8_t bit; std::vector<int> slots; };
+  struct Case {
+    uint8_t bit;
+    std::vector<int> slots;
+  };
   const Case cases[] = {{0x10, {12, 15}}, {0x08, {16}}, {0x04, {14}}, {0x02, {17}}, {0x01, {13}}};
   for (const Case& c : cases) {
     for (bool rhythm : {true, false}) {
@@ -223,7 +231,8 @@ TEST(Opl2Registers, DrumKeyBitsKeyTheirOperators) {
       run(chip, 2);
       for (int s = 0; s < 18; ++s) {
         bool keyed = rhythm && std::find(c.slots.begin(), c.slots.end(), s) != c.slots.end();
-        EXPECT_EQ(chip.envelope_state(s) != opl2::Opl2::EnvelopeState::release, keyed) << "slot " << s;
+        EXPECT_EQ(chip.envelope_state(s) != opl2::Opl2::EnvelopeState::release, keyed)
+            << "slot " << s;
       }
     }
   }

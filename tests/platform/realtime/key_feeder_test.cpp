@@ -25,7 +25,9 @@ class RecordingKeyboard : public KeySink {
   std::vector<uint8_t> scan_codes;
 };
 
-InputEvent key(uint16_t word) { return {InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0}; }
+InputEvent key(uint16_t word) {
+  return {InputEvent::Kind::key, word, static_cast<uint8_t>(word >> 8), 0};
+}
 InputEvent pasted(uint16_t word) {
   InputEvent event = key(word);
   event.pasted = true;
@@ -135,7 +137,8 @@ TEST(KeyFeeder, PressAndReleaseInOneReadShowTheMakeForAWholeFrame) {
     for (int step = 0; step < 10; ++step) {
       const std::size_t before = sink.scan_codes.size();
       feeder.pump(now, sink);
-      for (std::size_t i = before; i < sink.scan_codes.size(); ++i) port.emplace_back(now, sink.scan_codes[i]);
+      for (std::size_t i = before; i < sink.scan_codes.size(); ++i)
+        port.emplace_back(now, sink.scan_codes[i]);
       if (!feeder.next_due()) break;
       now = *feeder.next_due();
     }

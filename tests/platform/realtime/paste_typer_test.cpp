@@ -54,8 +54,10 @@ TEST(PasteTyper, TypesTextAsKeysWholeOrInPieces) {
     PasteTyper typer;
     std::vector<InputEvent> out;
     for (const std::string& piece : c.pieces) {
-      if (piece.empty()) typer.interrupt();
-      else typer.feed(piece, out);
+      if (piece.empty())
+        typer.interrupt();
+      else
+        typer.feed(piece, out);
     }
     EXPECT_EQ(words(out), c.expected);
   }

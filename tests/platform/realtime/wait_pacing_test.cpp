@@ -22,7 +22,8 @@ namespace {
 using Nanoseconds = WaitPacing::Nanoseconds;
 
 constexpr uint16_t player_reload = 23863;  // the music's 50 Hz
-constexpr Nanoseconds tick_length = Nanoseconds{player_reload} * ticks_per_timer_clock * 1'000'000'000 / crystal_hz;
+constexpr Nanoseconds tick_length =
+    Nanoseconds{player_reload} * ticks_per_timer_clock * 1'000'000'000 / crystal_hz;
 constexpr Nanoseconds work = 60'000;  // real time the machine takes between two waits
 
 // The one waiter on a simulated real clock: the front end's clock is a number that moves by
@@ -32,8 +33,8 @@ class PacedHost : public Host, FrontEnd {
  public:
   struct Return {
     bool waiting_for_key;
-    bool slept;           // a sleep came before this return
-    Nanoseconds lead;     // how far the machine then ran ahead of the real clock
+    bool slept;        // a sleep came before this return
+    Nanoseconds lead;  // how far the machine then ran ahead of the real clock
   };
 
   PacedHost() : waiter_(*this) {
@@ -107,8 +108,10 @@ void wait_for_a_key_with_the_timer_running() {
 void poll_retrace_with_the_timer_running() {
   start_50_hz_timer();
   for (frames_polled = 0; frames_polled < 140; ++frames_polled) {
-    while (port_in(input_status_port) & input_status_retrace) {}
-    while (!(port_in(input_status_port) & input_status_retrace)) {}
+    while (port_in(input_status_port) & input_status_retrace) {
+    }
+    while (!(port_in(input_status_port) & input_status_retrace)) {
+    }
   }
   dos_terminate(0);
 }

@@ -29,7 +29,8 @@ class ScriptedFrontEnd : public FrontEnd {
   std::optional<Nanoseconds> take_due(Nanoseconds now) override {
     if (!own_due) return std::nullopt;
     if (now < *own_due) return own_due;
-    waiter->feeder().push({.kind = InputEvent::Kind::key, .word = escape_key, .scan = scan::escape});
+    waiter->feeder().push(
+        {.kind = InputEvent::Kind::key, .word = escape_key, .scan = scan::escape});
     own_due.reset();
     return std::nullopt;
   }

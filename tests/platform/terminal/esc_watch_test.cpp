@@ -22,7 +22,9 @@ bool row_shows(const Frame& frame, int row, int column, std::string_view text) {
 }
 bool shows_general_screen(const Frame& f) { return row_shows(f, 11, 10, "handle"); }
 bool shows_general_screen_whole(const Frame& f) { return row_shows(f, 16, 3, "email address"); }
-bool shows_exit_title(const Frame& f) { return row_shows(f, 0, 0, "Quarn Application Generator v1.06"); }
+bool shows_exit_title(const Frame& f) {
+  return row_shows(f, 0, 0, "Quarn Application Generator v1.06");
+}
 
 template <typename Predicate>
 std::optional<std::size_t> first_frame(const std::vector<Frame>& frames, Predicate is_it) {
@@ -41,7 +43,8 @@ std::vector<Frame> frames_without_keys() {
 
 TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
   const std::vector<Frame> reference = frames_without_keys();
-  const auto logo_sliding = first_frame(reference, [](const Frame& f) { return f.display_start == 640; });
+  const auto logo_sliding =
+      first_frame(reference, [](const Frame& f) { return f.display_start == 640; });
   const auto reveal = first_frame(reference, shows_general_screen);
   ASSERT_TRUE(logo_sliding && reveal);
   ASSERT_FALSE(shows_general_screen_whole(reference[*reveal]));  // the reveal is under way there
@@ -49,8 +52,8 @@ TEST(EscWatch, PressAndReleaseInOneReadEndTheStageTheyCameIn) {
   struct Case {
     const char* name;
     bool kitty;
-    std::string bytes;        // one read
-    std::size_t at_frame;     // read this long after this frame's retrace start
+    std::string bytes;     // one read
+    std::size_t at_frame;  // read this long after this frame's retrace start
     MachineTime after;
     bool (*never_shown)(const Frame&);
   };

@@ -15,11 +15,16 @@ namespace pc::realtime {
 
 // Beside InputEvent, where the tests' printing looks for it.
 void PrintTo(const InputEvent& e, std::ostream* os) {
-  static const char* const kinds[] = {"key", "key_down", "key_release", "kitty_flags_report",
-                                      "device_attributes", "sync_update_report", "colour_report"};
+  static const char* const kinds[] = {"key",
+                                      "key_down",
+                                      "key_release",
+                                      "kitty_flags_report",
+                                      "device_attributes",
+                                      "sync_update_report",
+                                      "colour_report"};
   char text[64];
-  std::snprintf(text, sizeof text, "%s(word %04X scan %02X value %d)", kinds[static_cast<int>(e.kind)],
-                e.word, e.scan, e.value);
+  std::snprintf(text, sizeof text, "%s(word %04X scan %02X value %d)",
+                kinds[static_cast<int>(e.kind)], e.word, e.scan, e.value);
   *os << text << (e.from_sequence ? " from a sequence" : "") << (e.pasted ? " pasted" : "");
 }
 
@@ -330,8 +335,9 @@ TEST(InputDecoder, PasteOrReplyThatNeverEndsGivesTheKeysBackOnceEnded) {
 
 TEST(InputDecoder, GarbageNeverCrashesAndLeavesTheDecoderUsable) {
   // Every byte value after every prefix state; afterwards plain text must still decode.
-  const std::vector<std::string> prefixes = {"", "\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xE2", "\xF0\x9F",
-                                             "\x1b[200~", "\x1b]", "\x1bP1$r", "\x1b_G\x1b"};
+  const std::vector<std::string> prefixes = {"",      "\x1b",     "\x1b[",     "\x1b[1;",
+                                             "\x1bO", "\xE2",     "\xF0\x9F",  "\x1b[200~",
+                                             "\x1b]", "\x1bP1$r", "\x1b_G\x1b"};
   for (const std::string& prefix : prefixes) {
     for (int b = 0; b < 256; ++b) {
       InputDecoder decoder;
@@ -341,7 +347,8 @@ TEST(InputDecoder, GarbageNeverCrashesAndLeavesTheDecoderUsable) {
       decoder.expire(out);
       out.clear();
       decoder.feed('q', out);
-      EXPECT_EQ(out, std::vector<InputEvent>{key(0x1071)}) << "prefix " << prefix.size() << " byte " << b;
+      EXPECT_EQ(out, std::vector<InputEvent>{key(0x1071)})
+          << "prefix " << prefix.size() << " byte " << b;
     }
   }
 }

@@ -14,8 +14,8 @@
 #include "app/loaded_data.hpp"
 #include "app/run_application.hpp"
 #include "platform/terminal/input_decoder.hpp"
-#include "tests/support/read_file.hpp"
 #include "tests/platform/terminal/virtual_terminal.hpp"
+#include "tests/support/read_file.hpp"
 
 namespace pc::terminal {
 namespace {
@@ -30,11 +30,11 @@ std::vector<InputEvent> decode(const std::string& bytes) {
 
 struct LayoutKey {
   const char* name;
-  std::string press;    // as kitty sends it
+  std::string press;  // as kitty sends it
   std::string release;
-  std::string legacy;   // the character as a legacy terminal sends it
-  uint16_t word;        // the BIOS word both must give
-  uint8_t scan;         // port 0x60: the physical key's make code
+  std::string legacy;  // the character as a legacy terminal sends it
+  uint16_t word;       // the BIOS word both must give
+  uint8_t scan;        // port 0x60: the physical key's make code
 };
 
 // clang-format off
@@ -117,7 +117,8 @@ std::string kitty_typed(const std::string& utf8_text) {
   for (std::size_t at = 0; at < utf8_text.size();) {
     bool found = false;
     for (const LayoutKey& k : layout_keys) {
-      if (k.legacy.size() > 0 && k.legacy[0] != '\x1b' && utf8_text.compare(at, k.legacy.size(), k.legacy) == 0) {
+      if (k.legacy.size() > 0 && k.legacy[0] != '\x1b' &&
+          utf8_text.compare(at, k.legacy.size(), k.legacy) == 0) {
         out += k.press + k.release;
         at += k.legacy.size();
         found = true;
@@ -134,14 +135,15 @@ std::string kitty_typed(const std::string& utf8_text) {
 
 std::string read_only_file(const std::filesystem::path& directory) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    files.push_back(entry.path());
   return files.size() == 1 ? test_support::read_file(files[0]) : "";
 }
 
 TEST(KeyboardLayouts, WhatEachLayoutTypesReachesTheFile) {
   struct Applicant {
     const char* layout;
-    std::string handle, abbreviation, age;  // as typed (UTF-8)
+    std::string handle, abbreviation, age;                          // as typed (UTF-8)
     std::string handle_in_file, abbreviation_in_file, age_in_file;  // code page 437
   };
   // clang-format off
@@ -169,7 +171,8 @@ TEST(KeyboardLayouts, WhatEachLayoutTypesReachesTheFile) {
         }
       }
       for (int i = 4; i < 21; ++i) terminal.read_when_waiting(legacy ? "\r" : enter);
-      terminal.read_when_waiting(legacy ? "x" : "\x1b[120u\x1b[120;1:3u");  // the closing screen's key
+      terminal.read_when_waiting(legacy ? "x"
+                                        : "\x1b[120u\x1b[120;1:3u");  // the closing screen's key
       restore_loaded_data();
       ASSERT_EQ(terminal.run(run_application), 0);
       files[legacy] = read_only_file(terminal.directory());

@@ -29,7 +29,8 @@ constexpr char colours_query[] = "\x1bP$qm\x1b\\";
   std::string all = keys + "QQ\r";
   for (int field = 2; field < 21; ++field) all += "x\r";
   pty.type(all);
-  if (!pty.read_until_text("E-Mail It To")) return ::testing::AssertionFailure() << "no closing screen";
+  if (!pty.read_until_text("E-Mail It To"))
+    return ::testing::AssertionFailure() << "no closing screen";
   pty.type("x");
   if (!pty.read_until_exit()) return ::testing::AssertionFailure() << "did not end";
   return ::testing::AssertionSuccess();
@@ -56,15 +57,21 @@ TEST_F(ProgramOnPty, TwentyFourBitColourWhereverTheTerminalKeepsIt) {
   // it made of it; tmux does not answer at all.
   const struct {
     const char* name;
-    const char* colorterm;      // "" for none
+    const char* colorterm;       // "" for none
     const char* colours_answer;  // "" for none
     bool truecolor;
   } cases[] = {
-      {.name = "xterm", .colorterm = "", .colours_answer = "\x1bP1$r0;48:2::1:2:3m\x1b\\",
+      {.name = "xterm",
+       .colorterm = "",
+       .colours_answer = "\x1bP1$r0;48:2::1:2:3m\x1b\\",
        .truecolor = true},
-      {.name = "kitty", .colorterm = "", .colours_answer = "\x1bP1$r48:2:1:2:3m\x1b\\",
+      {.name = "kitty",
+       .colorterm = "",
+       .colours_answer = "\x1bP1$r48:2:1:2:3m\x1b\\",
        .truecolor = true},
-      {.name = "palette only", .colorterm = "", .colours_answer = "\x1bP1$r0;48;5;16m\x1b\\",
+      {.name = "palette only",
+       .colorterm = "",
+       .colours_answer = "\x1bP1$r0;48;5;16m\x1b\\",
        .truecolor = false},
       {.name = "no answer", .colorterm = "", .colours_answer = "", .truecolor = false},
       {.name = "COLORTERM", .colorterm = "truecolor", .colours_answer = "", .truecolor = true},
@@ -85,10 +92,11 @@ TEST_F(ProgramOnPty, TwentyFourBitColourWhereverTheTerminalKeepsIt) {
                              pty.output().find(";43m") != std::string::npos;
     EXPECT_EQ(brown_in_16, !c.truecolor);
     // After a run in 16 colours, one line says which palette the picture needs.
-    const std::string notice = "quarnapp: shown in the terminal's own 16 colours; the picture's "
-                               "are, as its colours 0-15: 000000 AA0000 00AA00 AA5500 0000AA "
-                               "AA00AA 00AAAA AAAAAA 555555 FF5555 55FF55 FFFF55 5555FF FF55FF "
-                               "55FFFF FFFFFF\n";
+    const std::string notice =
+        "quarnapp: shown in the terminal's own 16 colours; the picture's "
+        "are, as its colours 0-15: 000000 AA0000 00AA00 AA5500 0000AA "
+        "AA00AA 00AAAA AAAAAA 555555 FF5555 55FF55 FFFF55 5555FF FF55FF "
+        "55FFFF FFFFFF\n";
     EXPECT_EQ(pty.standard_error(), c.truecolor ? "" : notice);
   }
 }
@@ -211,7 +219,8 @@ TEST_F(ProgramOnPty, ATerminalThatStopsReadingStillEndsAtOneSigterm) {
     return at == std::string::npos ? 0ull : std::stoull(io.substr(at + 7));
   };
   auto in_write = [&] {
-    return test_support::read_file(proc + "/syscall").rfind(std::to_string(SYS_write) + " ", 0) == 0;
+    return test_support::read_file(proc + "/syscall").rfind(std::to_string(SYS_write) + " ", 0) ==
+           0;
   };
   unsigned long long before = 0;
   int steady = 0;
@@ -224,7 +233,8 @@ TEST_F(ProgramOnPty, ATerminalThatStopsReadingStillEndsAtOneSigterm) {
   ASSERT_EQ(steady, 5) << "the program was never held by the terminal";
   const std::size_t read_before = pty.output().size();
   ASSERT_EQ(kill(pty.pid(), SIGTERM), 0);
-  ASSERT_TRUE(pty.wait_for_exit_unread(std::chrono::milliseconds(2000))) << "one SIGTERM did not end it";
+  ASSERT_TRUE(pty.wait_for_exit_unread(std::chrono::milliseconds(2000)))
+      << "one SIGTERM did not end it";
   EXPECT_TRUE(WIFSIGNALED(pty.status()) && WTERMSIG(pty.status()) == SIGTERM);
   const termios modes = pty.modes();
   EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) && (modes.c_iflag & ICRNL));

@@ -33,8 +33,8 @@ class PtyProgram {
   // empty value removes the variable) and TERM=xterm, on a terminal of `columns` x `rows`.
   // `typed_first` is typed before the program starts, as keys a person types while it loads.
   PtyProgram(const std::string& program, const std::filesystem::path& directory,
-             const std::map<std::string, std::string>& environment, const std::string& typed_first = "",
-             int columns = 100, int rows = 30)
+             const std::map<std::string, std::string>& environment,
+             const std::string& typed_first = "", int columns = 100, int rows = 30)
       : stderr_path_(directory / "stderr") {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
@@ -53,8 +53,10 @@ class PtyProgram {
       setenv("TERM", "xterm", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       for (const auto& [name, value] : environment) {
-        if (value.empty()) unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
+        if (value.empty())
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
       }
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -88,8 +90,10 @@ class PtyProgram {
   void type(const std::string& bytes) const {
     for (std::size_t done = 0; done < bytes.size();) {
       const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      else poll_for(POLLOUT, 10);
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+      else
+        poll_for(POLLOUT, 10);
     }
   }
 
@@ -105,8 +109,10 @@ class PtyProgram {
       } else if (poll_for(POLLIN, 20)) {
         char buffer[65536];
         const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n > 0) output_.append(buffer, static_cast<std::size_t>(n));
-        else if (n < 0 && errno != EAGAIN && errno != EINTR) hung_up_ = true;  // the program closed it
+        if (n > 0)
+          output_.append(buffer, static_cast<std::size_t>(n));
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+          hung_up_ = true;  // the program closed it
         answer_queries();
       }
       if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;

@@ -3,6 +3,7 @@
 // deadline. Skipped where tmux or the built program is missing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/support/tmux_server.hpp"
 
@@ -36,11 +36,15 @@ class Pane : public test_support::TmuxServer {
     wait_for([&] { return screen().find('$') != std::string::npos; });
   }
   // Types a line into the shell.
-  void type_line(const std::string& line) const { tmux("send-keys -t t -l " + quoted(line) + " \\; send-keys -t t Enter"); }
+  void type_line(const std::string& line) const {
+    tmux("send-keys -t t -l " + quoted(line) + " \\; send-keys -t t Enter");
+  }
   void keys(const std::string& key_names) const { tmux("send-keys -t t " + key_names); }
   std::string screen() const { return tmux("capture-pane -p -t t"); }
   std::string screen_with_colours() const { return tmux("capture-pane -p -e -t t"); }
-  bool alternate_screen() const { return tmux("display-message -p -t t '#{alternate_on}'") == "1\n"; }
+  bool alternate_screen() const {
+    return tmux("display-message -p -t t '#{alternate_on}'") == "1\n";
+  }
 
   // Starts the program from the shell, recording its pid, exit status and stty settings
   // before and after. A script, since an interactive shell would drop the rest of the
@@ -56,9 +60,9 @@ class Pane : public test_support::TmuxServer {
     std::ofstream(directory() / "run.sh")
         << (working_directory.empty() ? "" : "cd " + quoted(working_directory) + "\n")
         << "stty -a > " << d << "before\nSDL_AUDIODRIVER=dummy COLORTERM=truecolor "
-        << "sh -c 'echo $$ > \"$1\"pid; exec " << launcher << " \"$0\"' " << quoted(program)
-        << " " << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > " << d
-        << "after\n";
+        << "sh -c 'echo $$ > \"$1\"pid; exec " << launcher << " \"$0\"' " << quoted(program) << " "
+        << d << (stderr_to_file ? " 2> " + d + "stderr" : "") << "\necho \"exit=$?\"\nstty -a > "
+        << d << "after\n";
     type_line("sh run.sh");
   }
   pid_t program_pid() const {
@@ -94,7 +98,6 @@ class Pane : public test_support::TmuxServer {
     }
     tmux("send-keys -t t -H" + hex);
   }
-
 };
 
 // Lines of the pane, trailing blanks cut.
@@ -157,7 +160,8 @@ TEST_F(RealTerminal, EscEndsTheRunWithTheLastScreenAboveThePrompt) {
   const std::size_t at = coloured.find("Quarn Application Generator");
   ASSERT_NE(at, std::string::npos);
   const std::string before = coloured.substr(at >= 40 ? at - 40 : 0, at >= 40 ? 40 : at);
-  EXPECT_TRUE(before.find("97m") != std::string::npos || before.find("255;255;255") != std::string::npos)
+  EXPECT_TRUE(before.find("97m") != std::string::npos ||
+              before.find("255;255;255") != std::string::npos)
       << ::testing::PrintToString(before);
 
   EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
@@ -198,7 +202,8 @@ TEST_F(RealTerminal, SignalsRestoreTheTerminalAndEndWithTheSignal) {
     const int command = line_index(lines, "$ sh run.sh");
     const int exit_line = line_index(lines, s.exit_text);
     if (s.leaves_last_screen)
-      EXPECT_GT(exit_line, command + 1) << "no last screen left on the normal screen\n" << pane.screen();
+      EXPECT_GT(exit_line, command + 1) << "no last screen left on the normal screen\n"
+                                        << pane.screen();
     else
       EXPECT_GT(exit_line, command) << pane.screen();
     EXPECT_EQ(read_file(pane.directory() / "after"), read_file(pane.directory() / "before"));
@@ -293,7 +298,8 @@ TEST_F(RealTerminal, LargerTerminalShowsTheScreenCentredThroughResizes) {
   auto handle_at = [&](int line, int column) {
     return wait_for([&] {
       const std::vector<std::string> lines = lines_of(pane.screen());
-      return line < static_cast<int>(lines.size()) && lines[line].find("handle") == static_cast<std::size_t>(column);
+      return line < static_cast<int>(lines.size()) &&
+             lines[line].find("handle") == static_cast<std::size_t>(column);
     });
   };
   ASSERT_TRUE(handle_at(11 + 2, 10 + 10)) << pane.screen();
@@ -301,7 +307,8 @@ TEST_F(RealTerminal, LargerTerminalShowsTheScreenCentredThroughResizes) {
   ASSERT_TRUE(handle_at(11 + 8, 10 + 20)) << pane.screen();
   // Black around the picture, in the terminal's cells above it.
   const std::string coloured = pane.screen_with_colours();
-  EXPECT_TRUE(coloured.find("40m") != std::string::npos || coloured.find("48;2;0;0;0") != std::string::npos);
+  EXPECT_TRUE(coloured.find("40m") != std::string::npos ||
+              coloured.find("48;2;0;0;0") != std::string::npos);
   pane.keys("Escape");
   ASSERT_TRUE(pane.wait_for_text("exit=0")) << pane.screen();
   // The last screen on the normal screen stays at the left margin, above the prompt.
@@ -327,7 +334,8 @@ TEST_F(RealTerminal, ClosingThePaneEndsTheProgram) {
 TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
   Pane pane(60, 20);
   pane.start_program();
-  ASSERT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (now 60x20)")) << pane.screen();
+  ASSERT_TRUE(pane.wait_for_text("Please make the terminal at least 80 x 25 (now 60x20)"))
+      << pane.screen();
   pane.tmux("resize-window -t t -x 100 -y 30");
   // The program ran on meanwhile; now it shows again in full, the notice gone.
   ASSERT_TRUE(wait_for([&] {
@@ -341,11 +349,27 @@ TEST_F(RealTerminal, TooSmallTerminalShowsTheNoticeUntilItGrows) {
 TEST_F(RealTerminal, PastedAnswersAllReachTheApplicationFile) {
   // Every answer of both screens pasted at once, long before the program reads them: the
   // BIOS buffer holds 15 keys, so all the rest must wait in the front end without loss.
-  const std::vector<std::string> answers = {
-      "Nightjar", "NJ", "Nina Jarvinen", "19", "Oulu, Finland", "nj@example.net", "Dark Hall",
-      "+358 555 0199", "", "none", "Fluxus, Polar",
-      "six years", "a week", "two days", "four or five", "Deluxe Paint IIe", "320x200x256",
-      "logos", "Quarn", "the ones with lines", "#amiga \xC3\xA9t\xC3\xA9"};
+  const std::vector<std::string> answers = {"Nightjar",
+                                            "NJ",
+                                            "Nina Jarvinen",
+                                            "19",
+                                            "Oulu, Finland",
+                                            "nj@example.net",
+                                            "Dark Hall",
+                                            "+358 555 0199",
+                                            "",
+                                            "none",
+                                            "Fluxus, Polar",
+                                            "six years",
+                                            "a week",
+                                            "two days",
+                                            "four or five",
+                                            "Deluxe Paint IIe",
+                                            "320x200x256",
+                                            "logos",
+                                            "Quarn",
+                                            "the ones with lines",
+                                            "#amiga \xC3\xA9t\xC3\xA9"};
   std::string paste;
   for (const std::string& answer : answers) paste += answer + "\n";
 
@@ -404,8 +428,10 @@ TEST_F(RealTerminal, KeptMessagesComeAfterTheLastScreenOnStandardError) {
   ASSERT_FALSE(message.empty());
   EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
   // Beside the program's own words, the file's name and the system's reason.
-  EXPECT_EQ(message, "Couldn't create application file. (cannot create "
-                     "x\u2500\u2500\u2500APP.TXT: " + std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(message,
+            "Couldn't create application file. (cannot create "
+            "x\u2500\u2500\u2500APP.TXT: " +
+                std::string(std::strerror(ENOENT)) + ")\n");
   const std::vector<std::string> lines = lines_of(pane.screen());
   const int title = line_index(lines, "Quarn Application Generator v1.06");
   ASSERT_GE(title, 0) << pane.screen();
@@ -465,7 +491,8 @@ TEST(NotATerminal, SaysSoAndExitsWithTwo) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(read_file(err), "quarnapp: needs a terminal (standard input and output must be a terminal)\n");
+  EXPECT_EQ(read_file(err),
+            "quarnapp: needs a terminal (standard input and output must be a terminal)\n");
   fs::remove(err);
 }
 

@@ -33,7 +33,8 @@ struct TextMemory {
       bytes[i + 1] = attribute;
     }
   }
-  Frame frame(int start_row, uint16_t cursor_shape = 0x0800, int cursor_row = 0, int cursor_column = 0) const {
+  Frame frame(int start_row, uint16_t cursor_shape = 0x0800, int cursor_row = 0,
+              int cursor_column = 0) const {
     Frame f;
     f.display_start = static_cast<uint16_t>(start_row * screen_columns);
     std::copy_n(bytes.begin() + start_row * screen_columns * 2, f.cells.size(), f.cells.begin());
@@ -49,7 +50,8 @@ TextMemory busy_memory() {
   TextMemory memory;
   for (int row = 0; row < memory_rows; ++row) {
     std::string text;
-    for (int column = 0; column < screen_columns; ++column) text += static_cast<char>(0x21 + (row * 7 + column) % 94);
+    for (int column = 0; column < screen_columns; ++column)
+      text += static_cast<char>(0x21 + (row * 7 + column) % 94);
     memory.write(row, 0, text, static_cast<uint8_t>(0x01 + row % 15 + ((row % 8) << 4)));
   }
   return memory;
@@ -111,12 +113,15 @@ TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
     int start_row = 10;
     for (int step = 0; step < 300; ++step) {
       switch (random() % 7) {
-        case 0: case 1: {  // a few cells typed somewhere
+        case 0:
+        case 1: {  // a few cells typed somewhere
           const int n = 1 + static_cast<int>(random() % 12);
           for (int k = 0; k < n; ++k) {
-            const int row = static_cast<int>(random() % memory_rows), column = static_cast<int>(random() % screen_columns);
+            const int row = static_cast<int>(random() % memory_rows),
+                      column = static_cast<int>(random() % screen_columns);
             const char c = static_cast<char>(random() % 256);
-            memory.write(row, column, std::string_view(&c, 1), static_cast<uint8_t>(random() % 128));
+            memory.write(row, column, std::string_view(&c, 1),
+                         static_cast<uint8_t>(random() % 128));
           }
           break;
         }
@@ -126,20 +131,24 @@ TEST(ScreenRenderer, EveryFrameShowsExactlyOnTheTerminal) {
                        static_cast<uint8_t>(random() % 2 ? 0x00 : 0x0F));
           break;
         }
-        case 3: case 4:  // the display start moves by whole rows
-          start_row = std::clamp(start_row + static_cast<int>(random() % 7) - 3, 0, memory_rows - screen_rows);
+        case 3:
+        case 4:  // the display start moves by whole rows
+          start_row = std::clamp(start_row + static_cast<int>(random() % 7) - 3, 0,
+                                 memory_rows - screen_rows);
           break;
         case 5: {  // cells close together on one row, with short unchanged gaps between
           const int row = static_cast<int>(random() % memory_rows);
           const int column = static_cast<int>(random() % (screen_columns - 8));
-          for (int offset : {0, 2, 5, 7}) memory.write(row, column + offset, "#", static_cast<uint8_t>(random() % 128));
+          for (int offset : {0, 2, 5, 7})
+            memory.write(row, column + offset, "#", static_cast<uint8_t>(random() % 128));
           break;
         }
         default: break;  // an unchanged frame
       }
       const bool cursor_on = random() % 3 == 0;
       const Frame frame = memory.frame(start_row, cursor_on ? 0x0607 : 0x0800,
-                                       static_cast<int>(random() % screen_rows), static_cast<int>(random() % screen_columns));
+                                       static_cast<int>(random() % screen_rows),
+                                       static_cast<int>(random() % screen_columns));
       terminal.play(renderer.render(frame));
       ASSERT_TRUE(terminal.shows(frame)) << "step " << step;
       ASSERT_FALSE(terminal.in_line_drawing()) << "text after a frame must be ASCII";
@@ -166,7 +175,8 @@ TEST(ScreenRenderer, UnchangedFrameSendsNothingAndOneCellIsShort) {
     memory.write(12, 40, "x", 0x4F);
     const std::string one = renderer.render(memory.frame(0));
     // Cursor move, colours and the character; the synchronized marks add 16 more.
-    const std::size_t limit = (mode.options.truecolor ? 44u : 24u) + (mode.options.synchronized_update ? 16u : 0u);
+    const std::size_t limit =
+        (mode.options.truecolor ? 44u : 24u) + (mode.options.synchronized_update ? 16u : 0u);
     EXPECT_LE(one.size(), limit) << ::testing::PrintToString(one);
     EXPECT_NE(one.find('x'), std::string::npos);
   }
@@ -194,7 +204,8 @@ TEST(ScreenRenderer, DisplayStartMovesUseTheTerminalsScroll) {
     const std::string moved = renderer.render(memory.frame(move.to_row));
     terminal.play(moved);
     EXPECT_TRUE(terminal.shows(memory.frame(move.to_row)));
-    EXPECT_NE(moved.find(move.scroll), std::string::npos) << move.from_row << " to " << move.to_row << ::testing::PrintToString(moved.substr(0, 40));
+    EXPECT_NE(moved.find(move.scroll), std::string::npos)
+        << move.from_row << " to " << move.to_row << ::testing::PrintToString(moved.substr(0, 40));
     // Only the rows scrolled in are drawn.
     const std::size_t rows_in = static_cast<std::size_t>(std::abs(move.to_row - move.from_row));
     EXPECT_LT(moved.size(), first.size() * (rows_in + 1) / 25 + 100);
@@ -243,12 +254,14 @@ TEST(ScreenRenderer, ColoursInBothModes) {
   for (const ColourCase& c : colours) {
     TextMemory memory;
     memory.write(0, 0, std::string(screen_columns, 'A'), c.attribute);
-    for (int row = 1; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, 'A'), c.attribute);
+    for (int row = 1; row < screen_rows; ++row)
+      memory.write(row, 0, std::string(screen_columns, 'A'), c.attribute);
     for (const bool truecolor : {false, true}) {
       ScreenRenderer renderer({.truecolor = truecolor});
       const std::string out = renderer.render(memory.frame(0));
       const std::string wanted = truecolor ? c.truecolor : c.ansi;
-      EXPECT_NE(out.find(wanted), std::string::npos) << int(c.attribute) << " truecolor " << truecolor;
+      EXPECT_NE(out.find(wanted), std::string::npos)
+          << int(c.attribute) << " truecolor " << truecolor;
       // One colour for the whole screen: the colours are set once.
       EXPECT_EQ(out.find(wanted), out.rfind(wanted)) << int(c.attribute);
     }
@@ -328,9 +341,11 @@ TEST(ScreenRenderer, CentredOnBlackThroughResizesWithTheHiddenCursorParkedTopLef
       TerminalModel terminal(size.columns, size.rows);  // a resized terminal: what it shows is lost
       for (int step = 0; step < 60; ++step) {
         if (step % 3 == 0)  // slide by whole rows, so the terminal's scroll is used
-          start_row = std::clamp(start_row + static_cast<int>(random() % 5) - 2, 0, memory_rows - screen_rows);
+          start_row = std::clamp(start_row + static_cast<int>(random() % 5) - 2, 0,
+                                 memory_rows - screen_rows);
         const int row = static_cast<int>(random() % memory_rows);
-        memory.write(row, static_cast<int>(random() % screen_columns), "#", static_cast<uint8_t>(random() % 128));
+        memory.write(row, static_cast<int>(random() % screen_columns), "#",
+                     static_cast<uint8_t>(random() % 128));
         const bool cursor_on = step % 4 == 1;
         const Frame frame = memory.frame(start_row, cursor_on ? 0x0607 : 0x0800, 24, 79);
         terminal.play(renderer.render(frame));
@@ -352,7 +367,8 @@ TEST(ScreenRenderer, CentredOnBlackThroughResizesWithTheHiddenCursorParkedTopLef
 
 TEST(FinalScreen, RowsDownToTheLastThatHoldsSomething) {
   TextMemory memory;
-  for (int row = 0; row < screen_rows; ++row) memory.write(row, 0, std::string(screen_columns, ' '), 0x00);
+  for (int row = 0; row < screen_rows; ++row)
+    memory.write(row, 0, std::string(screen_columns, ' '), 0x00);
   memory.write(0, 0, "Quarn Application Generator v1.06", 0x0F);
   memory.write(1, 0, "Code by", 0x0A);
   memory.write(1, 7, " Quarn", 0x02);
@@ -375,7 +391,7 @@ TEST(SizeNotice, SaysWhatToDoCentred) {
   const std::string text = "Please make the terminal at least 80 x 25 (now 60x20)";
   const std::size_t at = notice.find(text);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(notice.substr(at - 7, 7), "\x1b[10;4H");  // row 20/2, column (60-53)/2+1
+  EXPECT_EQ(notice.substr(at - 7, 7), "\x1b[10;4H");      // row 20/2, column (60-53)/2+1
   EXPECT_EQ(notice.substr(notice.size() - 3), "\x1b[H");  // and the hidden cursor parked
   // Too narrow for one line: two lines, none wider than the terminal.
   const std::string narrow = render_size_notice(30, 10);

@@ -127,10 +127,18 @@ TEST(TerminalCharset, KeysAreReadInTheTerminalsSet) {
     std::string bytes;
     std::vector<uint16_t> words;
   } cases[] = {
-      {.codeset = "ISO-8859-1", .bytes = "\xE4\xE9\xDF\xA3", .words = {0x0084, 0x0082, 0x00E1, 0x009C}},
+      {.codeset = "ISO-8859-1",
+       .bytes = "\xE4\xE9\xDF\xA3",
+       .words = {0x0084, 0x0082, 0x00E1, 0x009C}},
       {.codeset = "ISO-8859-15", .bytes = "\xE4\xA4", .words = {0x0084}},  // 0xA4 is the euro
-      {.codeset = "KOI8-R", .bytes = "\xC1\x80" "a", .words = {0x00C4, 0x1E61}},
-      {.codeset = "ANSI_X3.4-1968", .bytes = "\xE4" "a", .words = {0x1E61}},
+      {.codeset = "KOI8-R",
+       .bytes = "\xC1\x80"
+                "a",
+       .words = {0x00C4, 0x1E61}},
+      {.codeset = "ANSI_X3.4-1968",
+       .bytes = "\xE4"
+                "a",
+       .words = {0x1E61}},
       {.codeset = "UTF-8", .bytes = "\xC3\xA4", .words = {0x0084}},
   };
   for (const auto& c : cases) {
@@ -173,21 +181,28 @@ TEST(TerminalCharset, TheLocaleNamesTheSet) {
       {.lc_all = "C", .lc_ctype = "", .lang = "C.UTF-8", .codeset = "ANSI_X3.4-1968"},
       {.lc_all = "", .lc_ctype = "C", .lang = "C.UTF-8", .codeset = "ANSI_X3.4-1968"},
       {.lc_all = "", .lc_ctype = "", .lang = "xx_NOWHERE.UTF-8", .codeset = "UTF-8"},
-      {.lc_all = "", .lc_ctype = "", .lang = "xx_NOWHERE.ISO-8859-15@euro", .codeset = "ISO-8859-15"},
+      {.lc_all = "",
+       .lc_ctype = "",
+       .lang = "xx_NOWHERE.ISO-8859-15@euro",
+       .codeset = "ISO-8859-15"},
       {.lc_all = "", .lc_ctype = "", .lang = "xx_NOWHERE", .codeset = "ANSI_X3.4-1968"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.lc_all) + "/" + c.lc_ctype + "/" + c.lang);
     const char* values[3] = {c.lc_all, c.lc_ctype, c.lang};
     for (int i = 0; i < 3; ++i) {
-      if (*values[i] == '\0') unsetenv(names[i]);
-      else setenv(names[i], values[i], 1);
+      if (*values[i] == '\0')
+        unsetenv(names[i]);
+      else
+        setenv(names[i], values[i], 1);
     }
     EXPECT_EQ(locale_codeset(), c.codeset);
   }
   for (int i = 0; i < 3; ++i) {
-    if (saved[i] == nullptr) unsetenv(names[i]);
-    else setenv(names[i], keep[i].c_str(), 1);
+    if (saved[i] == nullptr)
+      unsetenv(names[i]);
+    else
+      setenv(names[i], keep[i].c_str(), 1);
   }
 }
 

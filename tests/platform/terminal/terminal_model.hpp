@@ -25,7 +25,7 @@ namespace pc::terminal {
 class TerminalModel {
  public:
   struct Cell {
-    char32_t glyph = U'?';  // never drawn yet
+    char32_t glyph = U'?';                 // never drawn yet
     int foreground = -2, background = -2;  // PC colour index; -1 terminal default
   };
 
@@ -41,7 +41,7 @@ class TerminalModel {
   // What the VT100 line-drawing set shows for a byte 0x5F-0x7E.
   static char32_t line_drawing_glyph(uint8_t byte) {
     static constexpr char32_t glyphs[32] = {
-        U' ', U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
+        U' ',      U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0',
         U'\u00B1', U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C',
         U'\u23BA', U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534',
         U'\u252C', U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7'};
@@ -97,7 +97,8 @@ class TerminalModel {
           return ::testing::AssertionFailure()
                  << "cell " << row << "," << column << ": glyph U+" << std::hex
                  << static_cast<uint32_t>(cell.glyph) << " fg " << cell.foreground << " bg "
-                 << cell.background << ", frame has char " << int(ch) << " attribute " << int(attribute);
+                 << cell.background << ", frame has char " << int(ch) << " attribute "
+                 << int(attribute);
         }
       }
     }
@@ -108,12 +109,14 @@ class TerminalModel {
   ::testing::AssertionResult black_around(int top, int left) const {
     for (int row = 0; row < rows_; ++row) {
       for (int column = 0; column < columns_; ++column) {
-        if (row >= top && row < top + screen_rows && column >= left && column < left + screen_columns) continue;
+        if (row >= top && row < top + screen_rows && column >= left &&
+            column < left + screen_columns)
+          continue;
         const Cell& cell = at(row, column);
         if (cell.glyph != U' ' || cell.background != 0)
-          return ::testing::AssertionFailure() << "cell " << row << "," << column << " outside the picture: glyph U+"
-                                               << std::hex << static_cast<uint32_t>(cell.glyph) << std::dec
-                                               << " bg " << cell.background;
+          return ::testing::AssertionFailure()
+                 << "cell " << row << "," << column << " outside the picture: glyph U+" << std::hex
+                 << static_cast<uint32_t>(cell.glyph) << std::dec << " bg " << cell.background;
       }
     }
     return ::testing::AssertionSuccess();
@@ -126,13 +129,17 @@ class TerminalModel {
       return;
     }
     grid_[row_ * columns_ + column_] = {c, foreground_, background_};
-    if (column_ < columns_ - 1) ++column_;
-    else if (autowrap_) ADD_FAILURE() << "autowrap left on at the last column";
+    if (column_ < columns_ - 1)
+      ++column_;
+    else if (autowrap_)
+      ADD_FAILURE() << "autowrap left on at the last column";
   }
 
   void line_feed() {
-    if (row_ == bottom_) scroll_up(1);
-    else if (row_ < rows_ - 1) ++row_;
+    if (row_ == bottom_)
+      scroll_up(1);
+    else if (row_ < rows_ - 1)
+      ++row_;
   }
 
   void scroll_up(int n) {
@@ -165,13 +172,20 @@ class TerminalModel {
   }
 
   void sgr(const std::vector<int>& p) {
-    if (p.empty()) { foreground_ = background_ = -1; return; }
+    if (p.empty()) {
+      foreground_ = background_ = -1;
+      return;
+    }
     for (std::size_t i = 0; i < p.size(); ++i) {
       const int v = p[i];
-      if (v == 0) { foreground_ = background_ = -1; }
-      else if (v >= 30 && v <= 37) foreground_ = colour_of_ansi(v - 30);
-      else if (v >= 90 && v <= 97) foreground_ = colour_of_ansi(v - 90) + 8;
-      else if (v >= 40 && v <= 47) background_ = colour_of_ansi(v - 40);
+      if (v == 0) {
+        foreground_ = background_ = -1;
+      } else if (v >= 30 && v <= 37)
+        foreground_ = colour_of_ansi(v - 30);
+      else if (v >= 90 && v <= 97)
+        foreground_ = colour_of_ansi(v - 90) + 8;
+      else if (v >= 40 && v <= 47)
+        background_ = colour_of_ansi(v - 40);
       else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
         const int colour = colour_of_rgb(p[i + 2], p[i + 3], p[i + 4]);
         (v == 38 ? foreground_ : background_) = colour;
@@ -183,7 +197,8 @@ class TerminalModel {
   }
 
   std::size_t sequence(std::string_view bytes, std::size_t i) {
-    if (i + 2 < bytes.size() && bytes[i + 1] == '(' && (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
+    if (i + 2 < bytes.size() && bytes[i + 1] == '(' &&
+        (bytes[i + 2] == '0' || bytes[i + 2] == 'B')) {
       if (!eight_bit_) ADD_FAILURE() << "character set switched on a UTF-8 terminal";
       line_drawing_ = bytes[i + 2] == '0';
       return i + 3;
@@ -194,7 +209,8 @@ class TerminalModel {
     }
     std::size_t j = i + 2;
     std::string params;
-    while (j < bytes.size() && static_cast<uint8_t>(bytes[j]) >= 0x20 && static_cast<uint8_t>(bytes[j]) <= 0x3F)
+    while (j < bytes.size() && static_cast<uint8_t>(bytes[j]) >= 0x20 &&
+           static_cast<uint8_t>(bytes[j]) <= 0x3F)
       params += bytes[j++];
     if (j >= bytes.size()) {
       ADD_FAILURE() << "sequence cut off";
@@ -205,23 +221,35 @@ class TerminalModel {
     const bool is_private = !params.empty() && params[0] == '?';
     std::string numbers = is_private ? params.substr(1) : params;
     std::string intermediate;
-    while (!numbers.empty() && numbers.back() == ' ') { intermediate += ' '; numbers.pop_back(); }
+    while (!numbers.empty() && numbers.back() == ' ') {
+      intermediate += ' ';
+      numbers.pop_back();
+    }
     if (!numbers.empty()) {
       int v = 0;
       for (char c : numbers) {
-        if (c == ';') { p.push_back(v); v = 0; }
-        else v = v * 10 + (c - '0');
+        if (c == ';') {
+          p.push_back(v);
+          v = 0;
+        } else
+          v = v * 10 + (c - '0');
       }
       p.push_back(v);
     }
-    auto arg = [&](std::size_t k, int fallback) { return k < p.size() && p[k] != 0 ? p[k] : fallback; };
+    auto arg = [&](std::size_t k, int fallback) {
+      return k < p.size() && p[k] != 0 ? p[k] : fallback;
+    };
     if (is_private && (final_byte == 'h' || final_byte == 'l')) {
       const bool set = final_byte == 'h';
       for (int mode : p) {
-        if (mode == 25) cursor_visible_ = set;
-        else if (mode == 7) autowrap_ = set;
-        else if (mode == 2026) sync_ += set ? 1 : -1;
-        else ADD_FAILURE() << "unexpected private mode " << mode;
+        if (mode == 25)
+          cursor_visible_ = set;
+        else if (mode == 7)
+          autowrap_ = set;
+        else if (mode == 2026)
+          sync_ += set ? 1 : -1;
+        else
+          ADD_FAILURE() << "unexpected private mode " << mode;
       }
     } else if (is_private) {
       ADD_FAILURE() << "unexpected private sequence " << final_byte;
@@ -229,7 +257,10 @@ class TerminalModel {
       cursor_style_ = arg(0, 0);
     } else {
       switch (final_byte) {
-        case 'H': row_ = arg(0, 1) - 1; column_ = arg(1, 1) - 1; break;
+        case 'H':
+          row_ = arg(0, 1) - 1;
+          column_ = arg(1, 1) - 1;
+          break;
         case 'C': column_ = std::min(columns_ - 1, column_ + arg(0, 1)); break;
         case 'm': sgr(p); break;
         case 'J':
@@ -241,8 +272,14 @@ class TerminalModel {
           bottom_ = arg(1, rows_) - 1;
           row_ = column_ = 0;
           break;
-        case 'S': scroll_up(arg(0, 1)); ++scrolls_; break;
-        case 'T': scroll_down(arg(0, 1)); ++scrolls_; break;
+        case 'S':
+          scroll_up(arg(0, 1));
+          ++scrolls_;
+          break;
+        case 'T':
+          scroll_down(arg(0, 1));
+          ++scrolls_;
+          break;
         default: ADD_FAILURE() << "unexpected sequence final " << final_byte;
       }
     }

@@ -38,8 +38,9 @@ class VirtualTerminal : public Host {
   // Runs `program` in a fresh temporary directory. Throws std::runtime_error when the
   // program waits for a key and no read is left, or runs past two minutes of machine time.
   int run(void (*program)()) {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("quarn-virtual-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
+    directory_ =
+        std::filesystem::temp_directory_path() /
+        ("quarn-virtual-terminal-" + std::to_string(getpid()) + "-" + std::to_string(++runs_));
     std::filesystem::create_directories(directory_);
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(directory_);
@@ -70,7 +71,8 @@ class VirtualTerminal : public Host {
     const MachineTime now = machine_->now();
     if (waiting_for_key && machine_->keyboard().empty() && feeder_.waiting() == 0 &&
         !feeder_.next_due() && (timed_.empty() || timed_.front().when > deadline)) {
-      if (on_wait_.empty() && timed_.empty()) throw std::runtime_error("waits for a key with none to come");
+      if (on_wait_.empty() && timed_.empty())
+        throw std::runtime_error("waits for a key with none to come");
       if (!on_wait_.empty()) {
         timed_.push_front({now, on_wait_.front()});
         on_wait_.pop_front();

@@ -47,7 +47,7 @@ struct CellCase {
   const char* what;
   uint8_t character;
   uint8_t attribute;
-  bool ninth_dot_repeats;    // the ninth column copies the eighth (line-drawing characters)
+  bool ninth_dot_repeats;  // the ninth column copies the eighth (line-drawing characters)
   pc::BlinkPhase blink = {};
   bool glyph_shown = true;
 };
@@ -203,7 +203,8 @@ struct RedrawCase {
 TEST(VgaPicture, ARedrawDrawsOnlyTheCellsThatCanDifferAndGivesThePictureDrawnWhole) {
   // A screen of text with blinking characters and the underline cursor at row 5, column 10.
   pc::Frame before = blank_frame();
-  for (int column = 0; column < 80; ++column) put(before, 3, column, static_cast<uint8_t>('A' + column % 26), 0x1E);
+  for (int column = 0; column < 80; ++column)
+    put(before, 3, column, static_cast<uint8_t>('A' + column % 26), 0x1E);
   for (int column = 0; column < 4; ++column) put(before, 7, column, 'B', 0x8C);  // blink bit
   before.cursor_shape = 0x0607;
   before.cursor_row = 5;

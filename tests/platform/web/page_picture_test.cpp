@@ -13,7 +13,8 @@ namespace {
 
 Frame frame_with(char c, int row, int column, uint64_t number) {
   Frame frame;
-  for (std::size_t i = 0; i < frame.cells.size(); i += 2) frame.cells[i] = ' ', frame.cells[i + 1] = 0x07;
+  for (std::size_t i = 0; i < frame.cells.size(); i += 2)
+    frame.cells[i] = ' ', frame.cells[i + 1] = 0x07;
   frame.cells[2 * (row * screen_columns + column)] = static_cast<uint8_t>(c);
   frame.cursor_row = 3, frame.cursor_column = 4;
   frame.number = number;
@@ -35,8 +36,10 @@ std::vector<uint8_t> rasterizer_rgba(const Frame& frame) {
 TEST(PagePicture, EachFrameDrawnOverTheLastIsTheRasterizersPictureOfIt) {
   PagePicture picture;
   const Frame frames[] = {frame_with('A', 0, 0, 0), frame_with('B', 10, 20, 1),
-                          frame_with('B', 10, 20, 16) /* the cursor blinks off */, frame_with('B', 10, 20, 17)};
-  const DotRectangle expected[] = {{0, 0, 720, 400}, {0, 0, 21 * 9, 11 * 16}, {4 * 9, 3 * 16, 9, 16}, {}};
+                          frame_with('B', 10, 20, 16) /* the cursor blinks off */,
+                          frame_with('B', 10, 20, 17)};
+  const DotRectangle expected[] = {
+      {0, 0, 720, 400}, {0, 0, 21 * 9, 11 * 16}, {4 * 9, 3 * 16, 9, 16}, {}};
   for (std::size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(i);
     const DotRectangle dots = picture.draw(frames[i]);

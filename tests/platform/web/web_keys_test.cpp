@@ -91,7 +91,8 @@ TEST(WebKeys, ComposedTextIsTypedWithTheMakeCodeOfTheKeyThatFinishedIt) {
   keys.key_down("Equal", "Dead", {}, events);
   keys.key_down("KeyE", "Process", {}, events);  // inside the composition
   events.clear();
-  keys.composed_text("\xC3\xA9\xE2\x82\xAC", events);  // e-acute, then a euro sign that has no CP437 form
+  keys.composed_text("\xC3\xA9\xE2\x82\xAC",
+                     events);  // e-acute, then a euro sign that has no CP437 form
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, Kind::key);
   EXPECT_EQ(events[0].word, key_word(0x12, 0x82));
@@ -121,7 +122,8 @@ TEST(WebKeys, APasteIsTypedAsKeysWithNothingLost) {
   paste_events("J\xC3\xB6rg\r\nx\ty", events);
   std::vector<uint16_t> words;
   for (const InputEvent& e : events) words.push_back(e.word);
-  EXPECT_EQ(words, (std::vector<uint16_t>{0x244A, 0x0094, 0x1372, 0x2267, enter_key, 0x2D78, tab_key, 0x1579}));
+  EXPECT_EQ(words, (std::vector<uint16_t>{0x244A, 0x0094, 0x1372, 0x2267, enter_key, 0x2D78,
+                                          tab_key, 0x1579}));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(PicturePlacement, LargestWholeScaleThatFits) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(largest_whole_scale(c.width, c.height, c.shape), c.scale) << c.width << "x" << c.height;
+    EXPECT_EQ(largest_whole_scale(c.width, c.height, c.shape), c.scale)
+        << c.width << "x" << c.height;
   EXPECT_EQ(window_size(2, PictureShape::square_dots), (Placement{.width = 1440, .height = 800}));
   EXPECT_EQ(window_size(2, PictureShape::monitor_4_3), (Placement{.width = 1440, .height = 1080}));
 }
@@ -67,7 +68,8 @@ TEST(PicturePlacement, TheWindowOpensAsLargeAsTheShapeAllows) {
     EXPECT_EQ(window, c.window) << c.width << "x" << c.height;
     // The picture fills the window it opens, and is the one full screen shows.
     const Placement filled{.width = window.width, .height = window.height};
-    EXPECT_EQ(place_picture(window.width, window.height, c.shape), filled) << c.width << "x" << c.height;
+    EXPECT_EQ(place_picture(window.width, window.height, c.shape), filled)
+        << c.width << "x" << c.height;
     if (c.shape == PictureShape::monitor_4_3 && c.width >= 720) {
       const Placement full = place_picture(c.width, c.height, c.shape);
       EXPECT_EQ(full.width, window.width);

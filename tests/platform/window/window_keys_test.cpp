@@ -105,7 +105,8 @@ TEST(WindowKeys, EachKeyGivesItsWordAndItsMakeAndBreakCodes) {
     EXPECT_EQ(keyboard.scan_code(), s.make) << s.name << ": still held a minute later";
     for (std::size_t i = before_release; i < events.size(); ++i) feeder.push(events[i]);
     feeder.pump(60 * crystal_hz, sink);
-    EXPECT_EQ(keyboard.scan_code(), s.make == 0 ? 0 : s.make | 0x80) << s.name << ": port 0x60 let go";
+    EXPECT_EQ(keyboard.scan_code(), s.make == 0 ? 0 : s.make | 0x80)
+        << s.name << ": port 0x60 let go";
     std::vector<uint16_t> words;
     while (!keyboard.empty()) words.push_back(keyboard.take());
     EXPECT_EQ(words, s.words) << s.name;
@@ -160,9 +161,12 @@ TEST(WindowKeys, TextWithoutAKeyPressOfItsOwnIsTypedWhateverCameBefore) {
     KeyTranslator keys;
     std::vector<InputEvent> events;
     for (const Step& step : c.steps) {
-      if (step.event == Event::down) keys.key_down(step.key, events);
-      else if (step.event == Event::up) keys.key_up(step.key, events);
-      else keys.text(step.text, events);
+      if (step.event == Event::down)
+        keys.key_down(step.key, events);
+      else if (step.event == Event::up)
+        keys.key_up(step.key, events);
+      else
+        keys.text(step.text, events);
     }
     keys.text("\xC3\xA4\xC3\xA9", events);  // a-umlaut and e-acute, as xdotool types them
     keys.text("a", events);
@@ -188,7 +192,8 @@ TEST(WindowKeys, TypematicRepeatGivesAWordForEachRepeat) {
   for (const InputEvent& e : events)
     if (e.kind == Kind::key) words.push_back(e.word);
   EXPECT_EQ(words, (std::vector<uint16_t>{0x256B, 0x256B, 0x256B}));
-  for (const InputEvent& e : events) EXPECT_NE(e.kind, Kind::key_release) << "no break between repeats";
+  for (const InputEvent& e : events)
+    EXPECT_NE(e.kind, Kind::key_release) << "no break between repeats";
 }
 
 TEST(WindowKeys, TheFrontEndsOwnKeys) {
@@ -210,7 +215,8 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
   };
   // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(window_action(keysym(c.scancode, 0, c.mod)), c.action) << c.scancode << " mod " << c.mod;
+    EXPECT_EQ(window_action(keysym(c.scancode, 0, c.mod)), c.action)
+        << c.scancode << " mod " << c.mod;
 }
 
 TEST(WindowKeys, PasteIsTypedAsTheTerminalTypesAPaste) {
@@ -223,8 +229,8 @@ TEST(WindowKeys, PasteIsTypedAsTheTerminalTypesAPaste) {
     EXPECT_EQ(e.kind, Kind::key);
     words.push_back(e.word);
   }
-  EXPECT_EQ(words, (std::vector<uint16_t>{0x1E41, 0x3062, 0x1C0D, 0x2E63, 0x0F09, 0x2064, 0x1A5B, 0x0332,
-                                          0x0B30, 0x0231, 0x297E, 0x0082, 0x1C0D}));
+  EXPECT_EQ(words, (std::vector<uint16_t>{0x1E41, 0x3062, 0x1C0D, 0x2E63, 0x0F09, 0x2064, 0x1A5B,
+                                          0x0332, 0x0B30, 0x0231, 0x297E, 0x0082, 0x1C0D}));
 }
 
 }  // namespace

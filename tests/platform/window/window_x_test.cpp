@@ -32,7 +32,8 @@ const std::string title = "Quarn Application Generator v1.06";
 constexpr pc::MachineTime escape_time = 10 * pc::crystal_hz;
 
 // The rasterizer's picture of a frame at a whole scale, placed at (x, y) in a black area.
-Rgb expected_picture(const pc::Frame& frame, pc::BlinkPhase blink, int scale, int width, int height, int x, int y) {
+Rgb expected_picture(const pc::Frame& frame, pc::BlinkPhase blink, int scale, int width, int height,
+                     int x, int y) {
   pc::VgaPicture picture{};
   pc::draw_vga_picture(frame, picture, blink);
   std::vector<uint8_t> rgb(3 * picture.size());
@@ -40,7 +41,8 @@ Rgb expected_picture(const pc::Frame& frame, pc::BlinkPhase blink, int scale, in
   Rgb out{width, height, std::vector<uint8_t>(3 * static_cast<std::size_t>(width) * height, 0)};
   for (int py = 0; py < pc::vga_picture_height * scale; ++py) {
     for (int px = 0; px < pc::vga_picture_width * scale; ++px) {
-      const uint8_t* from = &rgb[3 * (static_cast<std::size_t>(py / scale) * pc::vga_picture_width + px / scale)];
+      const uint8_t* from =
+          &rgb[3 * (static_cast<std::size_t>(py / scale) * pc::vga_picture_width + px / scale)];
       std::copy(from, from + 3, &out.dots[3 * (static_cast<std::size_t>(py + y) * width + px + x)]);
     }
   }
@@ -50,7 +52,8 @@ Rgb expected_picture(const pc::Frame& frame, pc::BlinkPhase blink, int scale, in
 // The top `rows` rows of dots of a picture.
 Rgb top_rows(const Rgb& picture, int rows) {
   Rgb out{picture.width, std::min(rows, picture.height), {}};
-  out.dots.assign(picture.dots.begin(), picture.dots.begin() + 3 * static_cast<std::ptrdiff_t>(out.width) * out.height);
+  out.dots.assign(picture.dots.begin(),
+                  picture.dots.begin() + 3 * static_cast<std::ptrdiff_t>(out.width) * out.height);
   return out;
 }
 
@@ -92,7 +95,9 @@ const pc::Frame& headless_field_typed_into() {
     machine.key_at(escape_time, 0x011B);
     test_support::run_as_loaded(machine, run_application);
     const std::vector<pc::Frame>& frames = machine.frames();
-    return *(std::find_if(frames.begin(), frames.end(), [](const pc::Frame& f) { return f.time >= escape_time; }) - 1);
+    return *(std::find_if(frames.begin(), frames.end(),
+                          [](const pc::Frame& f) { return f.time >= escape_time; }) -
+             1);
   }();
   return frame;
 }
@@ -166,8 +171,8 @@ class WindowUnderX : public ::testing::Test {
   unsigned long start(const std::vector<std::string>& arguments = {"--window"},
                       const std::vector<std::pair<std::string, std::string>>& environment = {},
                       const fs::path& errors = {}) {
-    window_program_ =
-        std::make_unique<WindowProgram>(*display_, program, directory_, arguments, environment, errors);
+    window_program_ = std::make_unique<WindowProgram>(*display_, program, directory_, arguments,
+                                                      environment, errors);
     const unsigned long window = display_->find_window(title);
     EXPECT_NE(window, 0u) << "no window titled \"" << title << "\"";
     return window;
@@ -179,17 +184,21 @@ class WindowUnderX : public ::testing::Test {
   bool shows(unsigned long window, const std::vector<Rgb>& expected, const std::string& what,
              std::chrono::milliseconds limit = 15s, int rows = 0) {
     std::optional<Rgb> shot;
-    const bool seen = wait_for([&] {
-      shot = display_->screenshot(window);
-      if (shot && rows > 0) shot = top_rows(*shot, rows);
-      return shot && std::find(expected.begin(), expected.end(), *shot) != expected.end();
-    }, limit, 50ms);
+    const bool seen = wait_for(
+        [&] {
+          shot = display_->screenshot(window);
+          if (shot && rows > 0) shot = top_rows(*shot, rows);
+          return shot && std::find(expected.begin(), expected.end(), *shot) != expected.end();
+        },
+        limit, 50ms);
     if (!seen && shot) {
       const fs::path keep = fs::path(QUARN_BINARY_DIR) / ("window-test-" + what + ".ppm");
       write_ppm(*shot, keep);
       write_ppm(expected.front(), fs::path(keep).replace_extension(".expected.ppm"));
-      ADD_FAILURE() << what << ": " << differing_dots(*shot, expected.front()) << " dots differ from the "
-                    << "rasterizer's picture (" << shot->width << "x" << shot->height << "); see " << keep;
+      ADD_FAILURE() << what << ": " << differing_dots(*shot, expected.front())
+                    << " dots differ from the "
+                    << "rasterizer's picture (" << shot->width << "x" << shot->height << "); see "
+                    << keep;
     } else if (!seen) {
       ADD_FAILURE() << what << ": no screenshot of the window";
     }
@@ -205,7 +214,8 @@ class WindowUnderX : public ::testing::Test {
 
 TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   const pc::Frame& field = headless_screens().first_field;
-  ASSERT_NE(pc::frame_row_text(field, 11).find("handle"), std::string::npos) << "not the first question screen";
+  ASSERT_NE(pc::frame_row_text(field, 11).find("handle"), std::string::npos)
+      << "not the first question screen";
   const unsigned long window = start();
   ASSERT_NE(window, 0u);
   // On a 1600 x 900 desktop two is the largest scale that fits: a 1440 x 800 window.
@@ -222,8 +232,8 @@ TEST_F(WindowUnderX, ShowsTheRasterizersPictureAtAWholeScaleCentredOnBlack) {
   };
   // clang-format on
   for (const Size& s : sizes) {
-    display_->run("xdotool windowsize " + std::to_string(window) + " " + std::to_string(s.width) + " " +
-                  std::to_string(s.height));
+    display_->run("xdotool windowsize " + std::to_string(window) + " " + std::to_string(s.width) +
+                  " " + std::to_string(s.height));
     EXPECT_TRUE(shows(window, {expected_picture(field, {}, s.scale, s.width, s.height, s.x, s.y)},
                       "resized-" + std::to_string(s.width)));
   }
@@ -246,35 +256,42 @@ TEST_F(WindowUnderX, TypingInAFieldShowsTheRasterizersPictureThroughEitherRender
     SCOPED_TRACE(renderer);
     const unsigned long window = start({"--window"}, {{"SDL_RENDER_DRIVER", renderer}});
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, std::string("typing-field-") + renderer));
+    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)},
+                      std::string("typing-field-") + renderer));
     display_->run("xdotool windowfocus --sync " + std::to_string(window) +
-                  " && xdotool type --delay 30 Nightjar && xdotool key --delay 30 BackSpace BackSpace BackSpace t");
-    EXPECT_TRUE(shows(window, {expected_picture(typed, {}, 2, 1440, 800, 0, 0)}, std::string("typed-") + renderer));
+                  " && xdotool type --delay 30 Nightjar && xdotool key --delay 30 BackSpace "
+                  "BackSpace BackSpace t");
+    EXPECT_TRUE(shows(window, {expected_picture(typed, {}, 2, 1440, 800, 0, 0)},
+                      std::string("typed-") + renderer));
     kill(window_program_->pid(), SIGTERM);
     ASSERT_TRUE(window_program_->wait(5s).has_value());
   }
 }
 
 // The window's _NET_WM_ICON (width, height, then 0xAARRGGBB a dot), once it is there.
-std::vector<unsigned long> window_icon_property(const VirtualDisplay& display, unsigned long window) {
+std::vector<unsigned long> window_icon_property(const VirtualDisplay& display,
+                                                unsigned long window) {
   Display* x = XOpenDisplay(display.name().c_str());
   if (x == nullptr) return {};
   const Atom icon = XInternAtom(x, "_NET_WM_ICON", False);
   std::vector<unsigned long> values;
-  wait_for([&] {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success && format == 32 && items > 2) {
-      // Xlib hands 32-bit items over as longs, sign-extended.
-      const auto* longs = reinterpret_cast<const unsigned long*>(data);
-      for (unsigned long i = 0; i < items; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
-    }
-    if (data != nullptr) XFree(data);
-    return !values.empty();
-  }, 5s);
+  wait_for(
+      [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            format == 32 && items > 2) {
+          // Xlib hands 32-bit items over as longs, sign-extended.
+          const auto* longs = reinterpret_cast<const unsigned long*>(data);
+          for (unsigned long i = 0; i < items; ++i) values.push_back(longs[i] & 0xFFFFFFFFul);
+        }
+        if (data != nullptr) XFree(data);
+        return !values.empty();
+      },
+      5s);
   XCloseDisplay(x);
   return values;
 }
@@ -298,7 +315,9 @@ TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
   }
   EXPECT_EQ(differing, 0) << "dots of the window's icon differ from the program's icon";
   // And it is the logo's Q: black corners and hole, a yellow top, a red foot.
-  const auto at = [&](int x, int y) { return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF; };
+  const auto at = [&](int x, int y) {
+    return icon[2 + static_cast<std::size_t>(y) * 64 + x] & 0xFFFFFF;
+  };
   EXPECT_EQ(at(0, 0) | at(63, 0) | at(0, 63) | at(63, 63) | at(32, 28), 0u);
   const auto red = [](unsigned long c) { return c >> 16; };
   const auto green = [](unsigned long c) { return (c >> 8) & 0xFF; };
@@ -307,7 +326,8 @@ TEST_F(WindowUnderX, CarriesTheProgramsIconAsTheDesktopsIconsAreDrawn) {
 }
 
 TEST_F(WindowUnderX, FullScreenWithF11AltEnterOrFromTheStartKeepsAWholeScale) {
-  if (!on_path("openbox")) GTEST_SKIP() << "not installed: openbox (full screen needs a window manager)";
+  if (!on_path("openbox"))
+    GTEST_SKIP() << "not installed: openbox (full screen needs a window manager)";
   WindowManager manager(*display_);
   ASSERT_TRUE(manager.ready()) << "openbox did not start";
   const pc::Frame& field = headless_screens().first_field;
@@ -378,7 +398,8 @@ TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
   display_->run("setxkbmap -layout de");
   const unsigned long window = start();
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+  ASSERT_TRUE(shows(window,
+                    {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
                     "keyless-first-field"));
   // Bound to spare key codes once the window is up, as such a tool binds them: the window
   // knows no key there, and xdotool finds them bound (it does not bind and unbind them
@@ -404,7 +425,8 @@ TEST_F(WindowUnderX, CharactersWithoutAKeyReachTheFieldWhateverKeysCameBefore) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     if (i < std::size(fields)) {
       const Field& f = fields[i];
-      if (*f.keys_before != '\0') command += " && xdotool key --delay 8 " + std::string(f.keys_before);
+      if (*f.keys_before != '\0')
+        command += " && xdotool key --delay 8 " + std::string(f.keys_before);
       command += " && xdotool type --delay 8 -- '" + std::string(f.typed) + "'";
       answers[i] = f.cp437;
     }
@@ -443,12 +465,14 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
     const unsigned long window = start();
     ASSERT_NE(window, 0u);
     const pc::Frame& field = headless_screens().first_field;
-    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "paste-first-field"));
+    ASSERT_TRUE(
+        shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "paste-first-field"));
     SelectionOwner selection(display_->name(), text);
     ASSERT_TRUE(selection.ok());
     display_->run("xdotool windowfocus --sync " + std::to_string(window) + " && " + way.command);
     const fs::path file = directory_ / expected.name;
-    EXPECT_TRUE(wait_for([&] { return fs::exists(file) && fs::file_size(file) == expected.bytes.size(); }, 20s))
+    EXPECT_TRUE(wait_for(
+        [&] { return fs::exists(file) && fs::file_size(file) == expected.bytes.size(); }, 20s))
         << "no " << expected.name;
     EXPECT_EQ(test_support::read_file(file), expected.bytes);
     kill(window_program_->pid(), SIGTERM);
@@ -461,11 +485,13 @@ TEST_F(WindowUnderX, PastedApplicationGivesTheSameFileAsTheTerminal) {
 TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
   const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-file-failure-stderr.txt";
   const std::vector<std::string> arguments{"--window"};
-  window_program_ = std::make_unique<WindowProgram>(*display_, program, "/proc", arguments,
-                                                    std::vector<std::pair<std::string, std::string>>{}, errors);
+  window_program_ =
+      std::make_unique<WindowProgram>(*display_, program, "/proc", arguments,
+                                      std::vector<std::pair<std::string, std::string>>{}, errors);
   const unsigned long window = display_->find_window(title);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+  ASSERT_TRUE(shows(window,
+                    {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
                     "failure-first-field"));
   std::string text;
   for (int i = 0; i < 21; ++i) text += "x\n";
@@ -473,8 +499,9 @@ TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
   ASSERT_TRUE(selection.ok());
   display_->run("xdotool windowfocus --sync " + std::to_string(window) + " key shift+Insert");
   const pc::Frame& exit_screen = headless_screens().exit_screen;
-  ASSERT_TRUE(shows(window, {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
-                             expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
+  ASSERT_TRUE(shows(window,
+                    {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                     expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
                     "failure-exit-screen"));
   EXPECT_EQ(test_support::read_file(errors), "") << "said before the window is gone";
   display_->run("xdotool key space");
@@ -489,8 +516,9 @@ TEST_F(WindowUnderX, AFileFailureIsSaidOnStandardErrorOnceTheWindowIsGone) {
 
 TEST_F(WindowUnderX, EscHeldInTheSlideInEndsTheShowAtOnceAndTheExitScreenWaitsForAKey) {
   const pc::Frame& exit_screen = headless_screens().exit_screen;
-  const std::vector<Rgb> exit_pictures = {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
-                                          expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
+  const std::vector<Rgb> exit_pictures = {
+      expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+      expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
   // The sound card's counts, written when the audio device closes at the end.
   const fs::path audio_stats = fs::path(QUARN_BINARY_DIR) / "window-test-audio-stats.txt";
   fs::remove(audio_stats);
@@ -539,8 +567,9 @@ TEST_F(WindowUnderX, AKeyHeldPastTheEndIsNoKeyPressedAtTheExitScreen) {
   // keyboard repeats it all the while, but only a key pressed at the exit screen ends it.
   const pc::Frame& field = headless_screens().first_field;
   const pc::Frame& exit_screen = headless_screens().exit_screen;
-  const std::vector<Rgb> exit_pictures = {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
-                                          expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
+  const std::vector<Rgb> exit_pictures = {
+      expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+      expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)};
   const unsigned long window = start();
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "held-first-field"));
@@ -561,7 +590,8 @@ TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
   {
     const unsigned long window = start();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field"));
+    ASSERT_TRUE(
+        shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field"));
     display_->close_window(window);
     const std::optional<int> status = window_program_->wait(3s);
     ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
@@ -571,16 +601,19 @@ TEST_F(WindowUnderX, ClosingTheWindowEndsTheRunAtOnceOrDismissesTheExitScreen) {
   {
     const unsigned long window = start();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field-2"));
+    ASSERT_TRUE(
+        shows(window, {expected_picture(field, {}, 2, 1440, 800, 0, 0)}, "close-first-field-2"));
     display_->run("xdotool windowfocus " + std::to_string(window) + " key Escape");
     const pc::Frame& exit_screen = headless_screens().exit_screen;
-    ASSERT_TRUE(shows(window, {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
-                               expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
+    ASSERT_TRUE(shows(window,
+                      {expected_picture(exit_screen, {true, true}, 2, 1440, 800, 0, 0),
+                       expected_picture(exit_screen, {false, true}, 2, 1440, 800, 0, 0)},
                       "close-exit-screen"));
     display_->close_window(window);
     const std::optional<int> status = window_program_->wait(3s);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the program's own code; status " << *status;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the program's own code; status " << *status;
   }
 }
 
@@ -611,14 +644,16 @@ TEST_F(WindowUnderX, WhenTheWindowsDisplayGoesAwayTheRunEndsAsOnAHangup) {
   const fs::path errors = fs::path(QUARN_BINARY_DIR) / "window-test-hangup-stderr.txt";
   for (const Way& way : ways) {
     for (const bool at_a_field : {false, true}) {
-      SCOPED_TRACE(std::string(way.name) + (at_a_field ? " at the first field" : " in the slide-in"));
+      SCOPED_TRACE(std::string(way.name) +
+                   (at_a_field ? " at the first field" : " in the slide-in"));
       display_ = std::make_unique<VirtualDisplay>();  // a dead one is no good for the next
       ASSERT_TRUE(display_->ok());
       const unsigned long window = start({"--window"}, {}, errors);
       ASSERT_NE(window, 0u);
       if (at_a_field) {
-        ASSERT_TRUE(shows(window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
-                          "hangup-first-field"));
+        ASSERT_TRUE(shows(
+            window, {expected_picture(headless_screens().first_field, {}, 2, 1440, 800, 0, 0)},
+            "hangup-first-field"));
       }
       const std::string says = way.says + (way.names_the_display ? display_->name() + " (" : "");
       way.end(*display_, window);
@@ -651,14 +686,18 @@ TEST_F(WindowUnderX, OtherSignalsEndTheRunAsSigtermDoesAndStretchGivesTheMonitor
     const unsigned long window = start(c.arguments);
     ASSERT_NE(window, 0u);
     std::optional<Rgb> shot;
-    EXPECT_TRUE(wait_for([&] {
-      shot = display_->screenshot(window);
-      return shot && shot->width == c.width && shot->height == c.height;
-    }, 5s)) << c.arguments.back();
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shot = display_->screenshot(window);
+          return shot && shot->width == c.width && shot->height == c.height;
+        },
+        5s))
+        << c.arguments.back();
     kill(window_program_->pid(), c.signal_number);
     const std::optional<int> status = window_program_->wait(5s);
     ASSERT_TRUE(status.has_value()) << "still running after signal " << c.signal_number;
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << "status " << *status;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number)
+        << "status " << *status;
   }
   EXPECT_TRUE(directory_empty());
 }
@@ -675,16 +714,19 @@ TEST_F(WindowUnderX, StretchedTheLargest4By3WindowWhoseFrameFitsOpens) {
   ASSERT_NE(window, 0u);
   std::optional<VirtualDisplay::WindowPlace> place;
   pc::window::Placement expected;
-  const bool fits = wait_for([&] {
-    place = display_->place_of(window);
-    if (!place || place->top == 0) return false;
-    expected = pc::window::window_size_on(1600 - static_cast<int>(place->left + place->right),
-                                          1000 - static_cast<int>(place->top + place->bottom),
-                                          pc::window::PictureShape::monitor_4_3);
-    return place->width == expected.width && place->height == expected.height && place->x - place->left >= 0 &&
-           place->y - place->top >= 0 && place->x + place->width + place->right <= 1600 &&
-           place->y + place->height + place->bottom <= 1000;
-  }, 10s);
+  const bool fits = wait_for(
+      [&] {
+        place = display_->place_of(window);
+        if (!place || place->top == 0) return false;
+        expected = pc::window::window_size_on(1600 - static_cast<int>(place->left + place->right),
+                                              1000 - static_cast<int>(place->top + place->bottom),
+                                              pc::window::PictureShape::monitor_4_3);
+        return place->width == expected.width && place->height == expected.height &&
+               place->x - place->left >= 0 && place->y - place->top >= 0 &&
+               place->x + place->width + place->right <= 1600 &&
+               place->y + place->height + place->bottom <= 1000;
+      },
+      10s);
   ASSERT_TRUE(place.has_value());
   EXPECT_TRUE(fits) << place->width << "x" << place->height << " at " << place->x << "," << place->y
                     << ", frame " << place->left << " " << place->right << " " << place->top << " "
@@ -703,9 +745,9 @@ TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
   const char* displays[] = {"-u DISPLAY", "DISPLAY=:65000"};
   for (const char* display : displays) {
     SCOPED_TRACE(display);
-    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(display) +
-                                " XDG_RUNTIME_DIR=" + runtime + " timeout -s KILL 10 '" + program +
-                                "' --window 2>&1 </dev/null";
+    const std::string command = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                std::string(display) + " XDG_RUNTIME_DIR=" + runtime +
+                                " timeout -s KILL 10 '" + program + "' --window 2>&1 </dev/null";
     int status = -1;
     const std::string out = test_support::run(command, &status);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) {
@@ -718,12 +760,14 @@ TEST(WindowWithoutX, NoWindowToBeHadIsSaidOnceWithExitCode2) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   }
   // Asked for by name, a driver that shows nothing is taken: the run goes on (until killed).
-  const std::string named = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "XDG_RUNTIME_DIR=" + std::string(runtime) + " timeout -s TERM 2 '" + program +
-                            "' --window 2>&1 </dev/null";
+  const std::string named =
+      "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+      "XDG_RUNTIME_DIR=" +
+      std::string(runtime) + " timeout -s TERM 2 '" + program + "' --window 2>&1 </dev/null";
   int status = -1;
   const std::string out = test_support::run(named, &status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124) << "status " << status << ": " << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 124)
+      << "status " << status << ": " << out;
   fs::remove_all(runtime);
 }
 

@@ -63,7 +63,8 @@ struct Rgb {
 inline void write_ppm(const Rgb& picture, const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6 " << picture.width << " " << picture.height << " 255\n";
-  out.write(reinterpret_cast<const char*>(picture.dots.data()), static_cast<std::streamsize>(picture.dots.size()));
+  out.write(reinterpret_cast<const char*>(picture.dots.data()),
+            static_cast<std::streamsize>(picture.dots.size()));
 }
 
 // Reads an XWD dump (Z pixmap, 24 or 32 bits a dot, as xwd writes a TrueColor window).
@@ -78,18 +79,21 @@ inline std::optional<Rgb> parse_xwd(const std::string& bytes) {
   const uint32_t red_mask = card32(14), green_mask = card32(15), blue_mask = card32(16);
   const uint32_t colours = card32(19);
   const std::size_t start = header_size + 12 * static_cast<std::size_t>(colours);
-  if ((bits_per_pixel != 32 && bits_per_pixel != 24) || bytes.size() < start + bytes_per_line * height)
+  if ((bits_per_pixel != 32 && bits_per_pixel != 24) ||
+      bytes.size() < start + bytes_per_line * height)
     return std::nullopt;
   auto shift_of = [](uint32_t mask) {
     int s = 0;
     while (mask != 0 && !(mask & 1)) mask >>= 1, ++s;
     return s;
   };
-  Rgb rgb{static_cast<int>(width), static_cast<int>(height), std::vector<uint8_t>(3 * width * height)};
+  Rgb rgb{static_cast<int>(width), static_cast<int>(height),
+          std::vector<uint8_t>(3 * width * height)};
   const int bytes_per_dot = static_cast<int>(bits_per_pixel / 8);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start + y * bytes_per_line + x * bytes_per_dot;
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start + y * bytes_per_line +
+                      x * bytes_per_dot;
       uint32_t v = 0;
       for (int i = 0; i < bytes_per_dot; ++i)
         v |= static_cast<uint32_t>(p[i]) << (byte_order == 0 ? 8 * i : 8 * (bytes_per_dot - 1 - i));
@@ -155,11 +159,13 @@ class VirtualDisplay {
   // The window with this exact title, once it is there (0 if not within `limit`).
   unsigned long find_window(const std::string& title, std::chrono::milliseconds limit = 10s) const {
     unsigned long id = 0;
-    wait_for([&] {
-      const std::string out = run("xdotool search --name '^" + title + "$'");
-      id = std::strtoul(out.c_str(), nullptr, 10);
-      return id != 0;
-    }, limit);
+    wait_for(
+        [&] {
+          const std::string out = run("xdotool search --name '^" + title + "$'");
+          id = std::strtoul(out.c_str(), nullptr, 10);
+          return id != 0;
+        },
+        limit);
     return id;
   }
 
@@ -181,15 +187,17 @@ class VirtualDisplay {
     Window child = 0;
     WindowPlace p;
     if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &p.x, &p.y, &child) != 0) {
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &p.x, &p.y,
+                              &child) != 0) {
       p.width = attributes.width;
       p.height = attributes.height;
       Atom type = None;
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                             XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0,
+                             4, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &data) == Success &&
           items == 4) {
         const auto* extents = reinterpret_cast<const long*>(data);
         p.left = extents[0], p.right = extents[1], p.top = extents[2], p.bottom = extents[3];
@@ -208,7 +216,8 @@ class VirtualDisplay {
     if (display == nullptr) return false;
     int lowest = 0, highest = 0, per_code = 0;
     XDisplayKeycodes(display, &lowest, &highest);
-    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &per_code);
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(lowest), highest - lowest + 1, &per_code);
     std::size_t bound = 0;
     for (int code = highest; code >= lowest && bound < keysyms.size(); --code) {
       const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - lowest) * per_code;
@@ -265,17 +274,20 @@ class WindowManager {
     Display* display = XOpenDisplay(display_name_.c_str());
     if (display == nullptr) return false;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool up = wait_for([&] {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                            &type, &format, &items, &after, &data) == Success &&
-                         items == 1;
-      if (data != nullptr) XFree(data);
-      return found;
-    }, limit);
+    const bool up = wait_for(
+        [&] {
+          Atom type = None;
+          int format = 0;
+          unsigned long items = 0, after = 0;
+          unsigned char* data = nullptr;
+          const bool found =
+              XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                 &type, &format, &items, &after, &data) == Success &&
+              items == 1;
+          if (data != nullptr) XFree(data);
+          return found;
+        },
+        limit);
     XCloseDisplay(display);
     return up;
   }
@@ -390,8 +402,9 @@ class SelectionOwner {
         XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), 3);
       } else if (request.target == utf8_ || request.target == XA_STRING) {
-        XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+        XChangeProperty(display_, request.requestor, request.property, request.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text_.data()),
+                        static_cast<int>(text_.size()));
       } else {
         reply.xselection.property = None;
       }

@@ -3,12 +3,12 @@
 // streamed and gzip-compressed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <zlib.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <span>
 #include <vector>
@@ -43,7 +43,10 @@ TEST(RegisterStream, ReadsWritesCommentsAndLength) {
 }
 
 TEST(RegisterStream, RefusesMalformedLines) {
-  struct Case { const char* text; const char* error; };
+  struct Case {
+    const char* text;
+    const char* error;
+  };
   // clang-format off
   const Case cases[] = {
       {"0 01 20\n5 01\n", "line 2: expected SAMPLE REG VAL"},

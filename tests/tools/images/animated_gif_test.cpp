@@ -21,7 +21,8 @@ constexpr pc::MachineTime hundredth = pc::crystal_hz / 100;
 constexpr pc::MachineTime frame_ticks = 204'293;
 
 std::filesystem::path temporary_file(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("quarn-gif-" + std::to_string(::getpid()) + "-" + name);
+  return std::filesystem::temp_directory_path() /
+         ("quarn-gif-" + std::to_string(::getpid()) + "-" + name);
 }
 
 // A picture told apart by one dot at (x, y) in colour `colour`.
@@ -52,7 +53,8 @@ struct SpanCase {
 };
 
 TEST(AnimatedGif, SpansKeepTheRealTimeAndShowTheScreenAsItStoodAtTheirStart) {
-  const std::vector<pc::VgaPicture> pictures = {marked(0, 0, 1), marked(1, 0, 2), marked(2, 0, 3), marked(3, 0, 4)};
+  const std::vector<pc::VgaPicture> pictures = {marked(0, 0, 1), marked(1, 0, 2), marked(2, 0, 3),
+                                                marked(3, 0, 4)};
   // clang-format off
   const SpanCase cases[] = {
       {.what = "changes every frame: spans of two hundredths, the frame standing at each start",
@@ -140,19 +142,23 @@ TEST(AnimatedGif, FramesStoreOnlyTheChangedRectangleOverTheOneBefore) {
   EXPECT_EQ(animation->width, 720);
   EXPECT_EQ(animation->height, 400);
   EXPECT_TRUE(animation->loops);
-  EXPECT_EQ(animation->colours, std::vector<uint32_t>(pc::vga_palette.begin(), pc::vga_palette.end()));
+  EXPECT_EQ(animation->colours,
+            std::vector<uint32_t>(pc::vga_palette.begin(), pc::vga_palette.end()));
   ASSERT_EQ(animation->frames.size(), 2u);
   const auto& whole = animation->frames[0];
-  EXPECT_EQ((std::array{whole.left, whole.top, whole.width, whole.height}), (std::array{0, 0, 720, 400}));
+  EXPECT_EQ((std::array{whole.left, whole.top, whole.width, whole.height}),
+            (std::array{0, 0, 720, 400}));
   const auto& changed = animation->frames[1];
-  EXPECT_EQ((std::array{changed.left, changed.top, changed.width, changed.height}), (std::array{250, 100, 51, 41}));
+  EXPECT_EQ((std::array{changed.left, changed.top, changed.width, changed.height}),
+            (std::array{250, 100, 51, 41}));
   EXPECT_EQ(changed.disposal, DISPOSE_DO_NOT);
   EXPECT_EQ(animation->frames[0].shown, first);
   EXPECT_EQ(animation->frames[1].shown, second);
 }
 
 TEST(AnimatedGif, AFileThatCannotBeWrittenIsReported) {
-  tool_images::AnimatedGif gif(std::filesystem::temp_directory_path() / "quarn-no-such-directory" / "x.gif");
+  tool_images::AnimatedGif gif(std::filesystem::temp_directory_path() / "quarn-no-such-directory" /
+                               "x.gif");
   EXPECT_FALSE(gif.ok());
   gif.add(pc::VgaPicture{}, 0);
   EXPECT_FALSE(gif.finish(hundredth * 10));

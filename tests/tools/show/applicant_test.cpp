@@ -15,7 +15,8 @@
 namespace {
 
 std::filesystem::path write_file(const std::string& content) {
-  const auto path = std::filesystem::temp_directory_path() / ("quarn-applicant-" + std::to_string(::getpid()));
+  const auto path =
+      std::filesystem::temp_directory_path() / ("quarn-applicant-" + std::to_string(::getpid()));
   std::ofstream(path, std::ios::binary) << content;
   return path;
 }
@@ -117,8 +118,10 @@ TEST(ApplicantFile, TheBuiltInAnswersFitTheirFields) {
   const show::Applicant applicant = show::built_in_applicant();
   EXPECT_EQ(applicant.answers[2], "Nina J\x84rvinen");
   std::size_t answer = 0;
-  for (const FieldSpec& field : general_fields) EXPECT_LE(applicant.answers[answer++].size(), field.maximum_length);
-  for (const FieldSpec& field : artist_fields) EXPECT_LE(applicant.answers[answer++].size(), field.maximum_length);
+  for (const FieldSpec& field : general_fields)
+    EXPECT_LE(applicant.answers[answer++].size(), field.maximum_length);
+  for (const FieldSpec& field : artist_fields)
+    EXPECT_LE(applicant.answers[answer++].size(), field.maximum_length);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct CommandLineCase {
 };
 
 TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
-  const tools::CommandLineSyntax syntax = show::command_line_syntax("tool", "usage: tool OUT\n", "", "OUT");
+  const tools::CommandLineSyntax syntax =
+      show::command_line_syntax("tool", "usage: tool OUT\n", "", "OUT");
   // clang-format off
   const CommandLineCase cases[] = {
       {.arguments = {"docs"}, .parsed = Parsed::run, .output = "docs"},
@@ -39,11 +40,13 @@ TEST(ShowCommandLine, TakesAnOutputAndAnApplicantFileAndRefusesTheRest) {
     std::string shown;
     for (const std::string& a : c.arguments) argv.push_back(a.c_str()), shown += a + " ";
     SCOPED_TRACE(shown);
-    const tools::CommandLine line = tools::parse_command_line(syntax, static_cast<int>(argv.size()), argv.data());
+    const tools::CommandLine line =
+        tools::parse_command_line(syntax, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(line.parsed, c.parsed);
     if (c.parsed != Parsed::run) continue;
     EXPECT_EQ(std::string(line.argument(0)), c.output);
-    EXPECT_EQ(std::string(line.value("--applicant") ? line.value("--applicant") : ""), c.applicant_file);
+    EXPECT_EQ(std::string(line.value("--applicant") ? line.value("--applicant") : ""),
+              c.applicant_file);
   }
 }
 

@@ -15,7 +15,8 @@
 namespace {
 
 // The index of the first frame whose row shows `text` at `column`.
-std::size_t first_frame_showing(const std::vector<pc::Frame>& frames, int row, int column, const std::string& text) {
+std::size_t first_frame_showing(const std::vector<pc::Frame>& frames, int row, int column,
+                                const std::string& text) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (pc::frame_row_text(frames[i], row).compare(column, text.size(), text) == 0) return i;
   }
@@ -41,7 +42,8 @@ TEST_F(ScriptedShow, TheApplicantTypesAKeyEveryFewFrames) {
   // pause after the one before, plus the frame the editor waits before it echoes.
   const std::string handle = "Nightjar";
   std::vector<std::size_t> echoed;
-  for (std::size_t n = 1; n <= handle.size(); ++n) echoed.push_back(first_frame_showing(frames, 11, 17, handle.substr(0, n)));
+  for (std::size_t n = 1; n <= handle.size(); ++n)
+    echoed.push_back(first_frame_showing(frames, 11, 17, handle.substr(0, n)));
   ASSERT_LT(echoed.back(), frames.size()) << "the handle never shows";
   for (std::size_t i = 1; i < echoed.size(); ++i) {
     const auto gap = echoed[i] - echoed[i - 1];
@@ -64,9 +66,11 @@ TEST_F(ScriptedShow, TheExitScreenStandsAfterTheEndWithTheCursorShown) {
     EXPECT_EQ(frames[i].cursor_row, 2);
     EXPECT_EQ(frames[i].cursor_column, 0);
   }
-  EXPECT_FALSE(last_of_run.cursor_visible()) << "the cursor is shown only after the last frame of the run";
+  EXPECT_FALSE(last_of_run.cursor_visible())
+      << "the cursor is shown only after the last frame of the run";
   // The sweep's last step, after the run's last frame, turns the credits' last letter white.
-  EXPECT_EQ(pc::frame_row_text(frames.back(), 0).substr(0, 33), "Quarn Application Generator v1.06");
+  EXPECT_EQ(pc::frame_row_text(frames.back(), 0).substr(0, 33),
+            "Quarn Application Generator v1.06");
   EXPECT_EQ(pc::frame_attribute(frames.back(), 1, 75), 0x0F);
 }
 
@@ -90,7 +94,8 @@ TEST(ScriptedShowSound, AnAttachedChipPlaysTheMusicOnTheShowsClock) {
   const auto expected_samples = frames.back().time / pc::ticks_per_chip_sample;
   EXPECT_GE(sink.samples.size(), expected_samples - 1);
   EXPECT_LE(sink.samples.size(), expected_samples + 1);
-  const auto loud = std::count_if(sink.samples.begin(), sink.samples.end(), [](int16_t s) { return s > 1000 || s < -1000; });
+  const auto loud = std::count_if(sink.samples.begin(), sink.samples.end(),
+                                  [](int16_t s) { return s > 1000 || s < -1000; });
   EXPECT_GT(loud, static_cast<long>(sink.samples.size() / 10)) << "the music does not play";
 }
 

@@ -15,10 +15,10 @@
 
 #include "platform/headless.hpp"
 #include "platform/opl2/emulated_chip.hpp"
-#include "tools/common/wav_file.hpp"
 #include "platform/vga/vga_picture.hpp"
 #include "tests/tools/video/sound_match.hpp"
 #include "tests/tools/video/video_reader.hpp"
+#include "tools/common/wav_file.hpp"
 #include "tools/show/scripted_show.hpp"
 
 namespace {
@@ -89,15 +89,17 @@ TEST_F(ShowRecording, AWholeShowLastsItsMachineTimeAndShowsItsScreensWithTheMusi
 
   const fs::path file = directory_ / "show.webm";
   ASSERT_EQ(run("show-recording", "'" + file.string() + "' --scale 1"), 0);
-  const video_test::DecodedVideo video = video_test::read_video(file, {halfway(closing), halfway(exit_screen)}, true);
-  std::printf("whole show: %.3f s of machine time, video %.3f s, %jd bytes\n", seconds, video.duration,
-              static_cast<intmax_t>(fs::file_size(file)));
+  const video_test::DecodedVideo video =
+      video_test::read_video(file, {halfway(closing), halfway(exit_screen)}, true);
+  std::printf("whole show: %.3f s of machine time, video %.3f s, %jd bytes\n", seconds,
+              video.duration, static_cast<intmax_t>(fs::file_size(file)));
 
   EXPECT_EQ(video.width, 720);
   EXPECT_EQ(video.height, 400);
   EXPECT_NEAR(video.duration, seconds, 0.001);  // Matroska keeps times in whole milliseconds
   ASSERT_EQ(video.shown.size(), 2u);
-  for (const auto& [index, what] : {std::pair{closing, "closing screen"}, std::pair{exit_screen, "exit screen"}}) {
+  for (const auto& [index, what] :
+       {std::pair{closing, "closing screen"}, std::pair{exit_screen, "exit screen"}}) {
     const std::size_t i = index == closing ? 0 : 1;
     const double psnr = psnr_against(video.shown[i].rgb, frames[index]);
     EXPECT_GE(psnr, 35.0) << what;
@@ -105,7 +107,8 @@ TEST_F(ShowRecording, AWholeShowLastsItsMachineTimeAndShowsItsScreensWithTheMusi
   }
 
   sound.samples.resize(pc::chip_samples_before(end));
-  const video_test::SoundMatch match = video_test::best_lag(video_test::to_chip_rate(video.sound), sound.samples, 40);
+  const video_test::SoundMatch match =
+      video_test::best_lag(video_test::to_chip_rate(video.sound), sound.samples, 40);
   EXPECT_EQ(match.lag, 0);
   EXPECT_GE(match.correlation, 0.95);
   std::printf("whole show sound: best lag %d, correlation %.4f\n", match.lag, match.correlation);
@@ -129,7 +132,8 @@ struct SeekCase {
   double frame_rate;  // what libavformat reads as the stream's; 0: the container has none
 };
 
-TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSecondsAndSeeksLandInHeldScreens) {
+TEST_F(ShowRecording,
+       EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSecondsAndSeeksLandInHeldScreens) {
   // The show as show-recording runs it, with the chip (the program's pace depends on it).
   pc::VectorSink sound;
   pc::EmulatedChip chip(sound);
@@ -144,14 +148,16 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
   for (std::size_t i = 1; i < frames.size(); ++i) {
     const pc::VgaPicture picture = picture_of(frames[i]);
     if (picture != before) changes.push_back(seconds_of(frames[i].time));
-    if (scroll_out == 0 && frames[i].display_start == 80 && starts(frames[i], 12, 19, "Zip Up")) scroll_out = i;
+    if (scroll_out == 0 && frames[i].display_start == 80 && starts(frames[i], 12, 19, "Zip Up"))
+      scroll_out = i;
     before = picture;
   }
   ASSERT_GT(scroll_out, 0u) << "no scroll-out in the show";
   // The closing screen stands from the change before the scroll-out's first step.
   const double held_until = seconds_of(frames[scroll_out].time);
   const double held_from = *(std::find(changes.begin(), changes.end(), held_until) - 1);
-  ASSERT_GE(held_until - held_from, 2.5) << "the closing screen is not held long enough for the test";
+  ASSERT_GE(held_until - held_from, 2.5)
+      << "the closing screen is not held long enough for the test";
   const pc::Frame& closing_screen = frames[scroll_out - 1];
   const pc::Frame& first_step = frames[scroll_out];
 
@@ -181,14 +187,15 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
     for (std::size_t i = 0; i + 1 < video.packets.size(); ++i) {
       const video_test::VideoPacket &now = video.packets[i], &next = video.packets[i + 1];
       if (std::abs(now.time + now.duration - next.time) > 1e-6 && gaps++ == 0) {
-        ADD_FAILURE() << "the picture at " << now.time << " s lasts " << now.duration << " s, the next starts at "
-                      << next.time << " s";
+        ADD_FAILURE() << "the picture at " << now.time << " s lasts " << now.duration
+                      << " s, the next starts at " << next.time << " s";
       }
     }
     EXPECT_EQ(gaps, 0u) << "pictures whose duration does not reach the next";
     const video_test::VideoPacket& last = video.packets.back();
     if (c.end_from == VideoEnd::last_picture) {
-      EXPECT_NEAR(last.time + last.duration, end, rounding) << "the last picture, at " << last.time << " s";
+      EXPECT_NEAR(last.time + last.duration, end, rounding)
+          << "the last picture, at " << last.time << " s";
     } else {
       EXPECT_NEAR(video.end, end, rounding) << "where the container says the video ends";
     }
@@ -201,10 +208,12 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
     std::size_t next_change = 0, unexplained = 0, missed = 0;
     for (const video_test::VideoPacket& packet : video.packets) {
       while (next_change < changes.size() && changes[next_change] < packet.time - rounding) {
-        if (missed++ == 0) ADD_FAILURE() << "no picture starts at " << changes[next_change] << " s, a change";
+        if (missed++ == 0)
+          ADD_FAILURE() << "no picture starts at " << changes[next_change] << " s, a change";
         ++next_change;
       }
-      if (next_change < changes.size() && std::abs(changes[next_change] - packet.time) <= rounding) {
+      if (next_change < changes.size() &&
+          std::abs(changes[next_change] - packet.time) <= rounding) {
         ++next_change;
       } else if (!packet.key) {
         ++unexplained;
@@ -218,7 +227,8 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
     double last_key = video.packets.front().time;
     for (const video_test::VideoPacket& packet : video.packets) {
       if (!packet.key) continue;
-      EXPECT_LE(packet.time - last_key, 2.0 + rounding) << "key frames at " << last_key << " and " << packet.time << " s";
+      EXPECT_LE(packet.time - last_key, 2.0 + rounding)
+          << "key frames at " << last_key << " and " << packet.time << " s";
       last_key = packet.time;
     }
     EXPECT_LE(end - last_key, 2.0 + rounding) << "the last key frame, at " << last_key << " s";
@@ -232,13 +242,16 @@ TEST_F(ShowRecording, EachPictureLastsItsMachineTimeKeyFramesComeEveryTwoSeconds
     } seeks[] = {{(held_from + held_until) / 2, video_test::SeekShows::picture_on_screen},
                  {held_from + 0.5, video_test::SeekShows::first_picture_from}};
     for (const auto& seek : seeks) {
-      const video_test::DecodedPicture shown = video_test::seek_picture(file, seek.time, seek.shows);
+      const video_test::DecodedPicture shown =
+          video_test::seek_picture(file, seek.time, seek.shows);
       const double psnr = psnr_against(shown.rgb, closing_screen);
-      EXPECT_GE(psnr, 35.0) << "a seek to " << seek.time << " s shows the picture of " << shown.time << " s";
+      EXPECT_GE(psnr, 35.0) << "a seek to " << seek.time << " s shows the picture of " << shown.time
+                            << " s";
       EXPECT_GT(psnr, psnr_against(shown.rgb, first_step) + 3) << "a seek to " << seek.time << " s";
     }
-    std::printf("%s: %zu pictures, key frames every 2 s at most, the closing screen held %.3f to %.3f s\n",
-                c.file, video.packets.size(), held_from, held_until);
+    std::printf(
+        "%s: %zu pictures, key frames every 2 s at most, the closing screen held %.3f to %.3f s\n",
+        c.file, video.packets.size(), held_from, held_until);
   }
 }
 
@@ -254,10 +267,12 @@ TEST_F(ShowRecording, TheFirstSecondsHoldSongRendersSamples) {
 
   EXPECT_EQ(video.width, 1440);
   EXPECT_NEAR(video.duration, 4.0, 1.0 / 70.087);
-  const video_test::SoundMatch match = video_test::best_lag(video_test::to_chip_rate(video.sound), song->samples, 40);
+  const video_test::SoundMatch match =
+      video_test::best_lag(video_test::to_chip_rate(video.sound), song->samples, 40);
   EXPECT_EQ(match.lag, 0);
   EXPECT_GE(match.correlation, 0.95);
-  std::printf("first 4 s against song-render: best lag %d, correlation %.4f\n", match.lag, match.correlation);
+  std::printf("first 4 s against song-render: best lag %d, correlation %.4f\n", match.lag,
+              match.correlation);
 }
 
 struct RefusedCase {
@@ -276,7 +291,8 @@ TEST_F(ShowRecording, RefusesArgumentsItCannotUse) {
   };
   // clang-format on
   for (const RefusedCase& c : cases) {
-    EXPECT_EQ(exit_code(run("show-recording", "'" + (directory_ / "").string() + "'" + c.arguments)), 2)
+    EXPECT_EQ(
+        exit_code(run("show-recording", "'" + (directory_ / "").string() + "'" + c.arguments)), 2)
         << c.arguments;
   }
   EXPECT_TRUE(fs::is_empty(directory_));

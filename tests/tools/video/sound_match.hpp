@@ -8,11 +8,12 @@
 namespace video_test {
 
 struct SoundMatch {
-  int lag = 0;              // decoded[i + lag] matches reference[i] best
-  double correlation = 0;   // at that lag, -1 to 1
-  double at_zero = 0;       // at lag 0
+  int lag = 0;             // decoded[i + lag] matches reference[i] best
+  double correlation = 0;  // at that lag, -1 to 1
+  double at_zero = 0;      // at lag 0
 };
 
-SoundMatch best_lag(std::span<const float> decoded, std::span<const int16_t> reference, int max_lag);
+SoundMatch best_lag(std::span<const float> decoded, std::span<const int16_t> reference,
+                    int max_lag);
 
 }  // namespace video_test

@@ -37,12 +37,14 @@ AVCodecContext* open_decoder(const AVStream* stream) {
 
 std::vector<uint8_t> to_rgb(const AVFrame* frame) {
   // The colours as the recorder tagged them; the decoder reports them from the stream.
-  SwsContext* to_rgb = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      frame->width, frame->height, AV_PIX_FMT_RGB24,
-                                      SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  const int* matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-  sws_setColorspaceDetails(to_rgb, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix, 1, 0,
-                           1 << 16, 1 << 16);
+  SwsContext* to_rgb =
+      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                     frame->width, frame->height, AV_PIX_FMT_RGB24,
+                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  const int* matrix =
+      sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+  sws_setColorspaceDetails(to_rgb, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, matrix,
+                           1, 0, 1 << 16, 1 << 16);
   std::vector<uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
   uint8_t* out[] = {rgb.data()};
   const int stride[] = {frame->width * 3};
@@ -68,8 +70,10 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
   DecodedVideo result;
   result.video_codec = avcodec_get_name(video_stream->codecpar->codec_id);
   result.audio_codec = avcodec_get_name(audio_stream->codecpar->codec_id);
-  result.pixel_format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(video_stream->codecpar->format));
-  if (const char* profile = avcodec_profile_name(video_stream->codecpar->codec_id, video_stream->codecpar->profile))
+  result.pixel_format =
+      av_get_pix_fmt_name(static_cast<AVPixelFormat>(video_stream->codecpar->format));
+  if (const char* profile =
+          avcodec_profile_name(video_stream->codecpar->codec_id, video_stream->codecpar->profile))
     result.profile = profile;
   result.width = video_stream->codecpar->width;
   result.height = video_stream->codecpar->height;
@@ -92,7 +96,8 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
       const int got = avcodec_receive_frame(video, frame);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
       check(got, "decode picture");
-      const double time = static_cast<double>(frame->best_effort_timestamp) * av_q2d(video_stream->time_base);
+      const double time =
+          static_cast<double>(frame->best_effort_timestamp) * av_q2d(video_stream->time_base);
       while (have_previous && next_time < picture_times.size() && picture_times[next_time] < time) {
         result.shown.push_back({.time = static_cast<double>(previous->best_effort_timestamp) *
                                         av_q2d(video_stream->time_base),
@@ -118,7 +123,8 @@ DecodedVideo read_video(const std::filesystem::path& file, const std::vector<dou
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
       check(got, "decode sound");
       if (!sound_started) {
-        result.sound_start = static_cast<double>(frame->best_effort_timestamp) * av_q2d(audio_stream->time_base);
+        result.sound_start =
+            static_cast<double>(frame->best_effort_timestamp) * av_q2d(audio_stream->time_base);
         sound_started = true;
       }
       const auto* samples = reinterpret_cast<const float*>(frame->data[0]);
@@ -187,7 +193,8 @@ VideoPackets read_video_packets(const std::filesystem::path& file) {
   const OpenFile open(file);
   const AVStream* stream = open.video();
   VideoPackets result;
-  if (stream->duration != AV_NOPTS_VALUE) result.end = open.seconds(stream->start_time + stream->duration);
+  if (stream->duration != AV_NOPTS_VALUE)
+    result.end = open.seconds(stream->start_time + stream->duration);
   result.frame_rate = av_q2d(stream->r_frame_rate);
   AVPacket* packet = av_packet_alloc();
   while (av_read_frame(open.format, packet) >= 0) {
@@ -228,8 +235,10 @@ DecodedPicture seek_picture(const std::filesystem::path& file, double time, Seek
       if (shows == SeekShows::first_picture_from && t >= time - slack) {
         show(frame);
       } else if (shows == SeekShows::picture_on_screen && t > time + slack) {
-        if (have_previous) show(previous);
-        else landed_after = done = true;
+        if (have_previous)
+          show(previous);
+        else
+          landed_after = done = true;
       }
       av_frame_unref(previous);
       av_frame_move_ref(previous, frame);
@@ -261,8 +270,9 @@ DecodedPicture seek_picture(const std::filesystem::path& file, double time, Seek
 std::vector<float> to_chip_rate(const std::vector<float>& sound_48k) {
   SwrContext* resampler = nullptr;
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  check(swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(pc::crystal_hz), &mono,
-                            AV_SAMPLE_FMT_FLT, 48'000 * static_cast<int>(pc::ticks_per_chip_sample), 0, nullptr),
+  check(swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(pc::crystal_hz),
+                            &mono, AV_SAMPLE_FMT_FLT,
+                            48'000 * static_cast<int>(pc::ticks_per_chip_sample), 0, nullptr),
         "resampler");
   check(swr_init(resampler), "resampler");
   const int in = static_cast<int>(sound_48k.size());

@@ -11,18 +11,18 @@
 namespace video_test {
 
 struct DecodedPicture {
-  double time = 0;            // seconds, the frame's presentation time
-  std::vector<uint8_t> rgb;   // width x height RGB triples
+  double time = 0;           // seconds, the frame's presentation time
+  std::vector<uint8_t> rgb;  // width x height RGB triples
 };
 
 struct DecodedVideo {
   std::string video_codec, pixel_format, profile, audio_codec;
   int width = 0, height = 0, audio_rate = 0;
-  double duration = 0;          // the container's, seconds, as a player shows it
-  int64_t pictures = 0;         // video packets
+  double duration = 0;                // the container's, seconds, as a player shows it
+  int64_t pictures = 0;               // video packets
   std::vector<DecodedPicture> shown;  // the picture on screen at each asked time, in order
-  std::vector<float> sound;     // decoded mono samples from the first one that is played
-  double sound_start = 0;       // time of sound[0]
+  std::vector<float> sound;           // decoded mono samples from the first one that is played
+  double sound_start = 0;             // time of sound[0]
 };
 
 // `picture_times` (seconds, rising) are the moments whose pictures to decode; with none and

@@ -54,15 +54,17 @@ void numbered_frames() {
       text[2 * (80 * 14 + 30 + i)] = static_cast<uint8_t>(number[i]);
       text[2 * (80 * 14 + 30 + i) + 1] = 0x1E;
     }
-    while ((pc::port_in(0x3DA) & 0x08) == 0) {}
-    while ((pc::port_in(0x3DA) & 0x08) != 0) {}
+    while ((pc::port_in(0x3DA) & 0x08) == 0) {
+    }
+    while ((pc::port_in(0x3DA) & 0x08) != 0) {
+    }
   }
   pc::dos_terminate(0);
 }
 
 struct MachineRun {
-  std::vector<pc::Frame> frames;   // those that start before the end
-  std::vector<int16_t> samples;    // the chip's, from machine time 0
+  std::vector<pc::Frame> frames;  // those that start before the end
+  std::vector<int16_t> samples;   // the chip's, from machine time 0
 };
 
 const MachineRun& numbered_run() {
@@ -102,7 +104,8 @@ void record(const fs::path& file, const MachineRun& run, video::RecordingOptions
 
 // Mean squared error of a decoded picture against the VGA picture, each of whose dots covers
 // scale x scale pixels; the VGA picture is turned into RGB by the rasterizer's own function.
-double mean_squared_error(const std::vector<uint8_t>& decoded, const pc::VgaPicture& picture, int scale) {
+double mean_squared_error(const std::vector<uint8_t>& decoded, const pc::VgaPicture& picture,
+                          int scale) {
   std::vector<uint8_t> rgb(picture.size() * 3);
   pc::vga_picture_to_rgb(picture, rgb);
   const int width = pc::vga_picture_width * scale;
@@ -147,8 +150,9 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
   const std::vector<std::size_t> chosen = {21, 100, run.frames.size() - 2};
   std::vector<double> times;
   for (std::size_t k : chosen) {
-    times.push_back((static_cast<double>(run.frames[k].time) + static_cast<double>(run.frames[k + 1].time)) /
-                    2 / pc::crystal_hz);
+    times.push_back(
+        (static_cast<double>(run.frames[k].time) + static_cast<double>(run.frames[k + 1].time)) /
+        2 / pc::crystal_hz);
   }
   const video_test::DecodedVideo video = video_test::read_video(file, times, true);
   fs::remove(file);
@@ -178,7 +182,8 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
     // that k repeats.
     std::size_t first = k;
     while (!c.every_frame && first > 0 && pictures[first - 1] == pictures[k]) --first;
-    EXPECT_NEAR(video.shown[i].time, static_cast<double>(run.frames[first].time) / pc::crystal_hz, 0.0005);
+    EXPECT_NEAR(video.shown[i].time, static_cast<double>(run.frames[first].time) / pc::crystal_hz,
+                0.0005);
     const double mse = mean_squared_error(video.shown[i].rgb, pictures[k], scale);
     EXPECT_GE(psnr(mse), 35.0) << "frame " << k;
     // It is this picture, not the different one before it or after it.
@@ -204,22 +209,32 @@ TEST_P(EachContainer, ReadsBackInStepWithTheMachine) {
               static_cast<intmax_t>(video.pictures), match.lag, match.correlation);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VideoRecorder, EachContainer,
-    testing::Values(ContainerCase{.file = "show.webm", .every_frame = false, .video_codec = "vp9",
-                                  .profile = "Profile 1", .audio_codec = "opus"},
-                    ContainerCase{.file = "show.mkv", .every_frame = true, .video_codec = "vp9",
-                                  .profile = "Profile 1", .audio_codec = "opus"},
-                    ContainerCase{.file = "show.mp4", .every_frame = false, .video_codec = "h264",
-                                  .profile = "High 4:4:4 Predictive", .audio_codec = "aac"}),
-    [](const testing::TestParamInfo<ContainerCase>& info) {
-      return std::string(fs::path(info.param.file).extension().string().substr(1));
-    });
+INSTANTIATE_TEST_SUITE_P(VideoRecorder, EachContainer,
+                         testing::Values(ContainerCase{.file = "show.webm",
+                                                       .every_frame = false,
+                                                       .video_codec = "vp9",
+                                                       .profile = "Profile 1",
+                                                       .audio_codec = "opus"},
+                                         ContainerCase{.file = "show.mkv",
+                                                       .every_frame = true,
+                                                       .video_codec = "vp9",
+                                                       .profile = "Profile 1",
+                                                       .audio_codec = "opus"},
+                                         ContainerCase{.file = "show.mp4",
+                                                       .every_frame = false,
+                                                       .video_codec = "h264",
+                                                       .profile = "High 4:4:4 Predictive",
+                                                       .audio_codec = "aac"}),
+                         [](const testing::TestParamInfo<ContainerCase>& info) {
+                           return std::string(
+                               fs::path(info.param.file).extension().string().substr(1));
+                         });
 
 TEST(VideoRecorder, RefusesWhatItCannotRecord) {
   const auto webm = video::video_format_for("a.webm");
   ASSERT_TRUE(webm);
-  EXPECT_THROW(video::VideoRecorder(temporary("no/such/directory/a.webm"), *webm), video::VideoError);
+  EXPECT_THROW(video::VideoRecorder(temporary("no/such/directory/a.webm"), *webm),
+               video::VideoError);
   EXPECT_THROW(video::VideoRecorder(temporary("a.webm"), *webm, {.scale = 0}), video::VideoError);
   const fs::path file = temporary("order.webm");
   {
@@ -227,7 +242,7 @@ TEST(VideoRecorder, RefusesWhatItCannotRecord) {
     pc::VgaPicture picture{};
     recorder.add_picture(picture, 1000);
     EXPECT_THROW(recorder.add_picture(picture, 1000), video::VideoError);  // not later
-    EXPECT_THROW(recorder.finish(999), video::VideoError);                 // before the last picture
+    EXPECT_THROW(recorder.finish(999), video::VideoError);  // before the last picture
   }
   fs::remove(file);
 }

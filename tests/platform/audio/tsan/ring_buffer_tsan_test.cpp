@@ -76,8 +76,8 @@ int main() {
   while (expected < total) {
     lcg = lcg * 1664525u + 1013904223u;
     std::size_t want = 1 + (lcg >> 8) % chunk.size();
-    std::size_t got = (lcg & 0x80) ? ring.pop(std::span<uint32_t>(chunk.data(), want))
-                                   : ring.discard(0);
+    std::size_t got =
+        (lcg & 0x80) ? ring.pop(std::span<uint32_t>(chunk.data(), want)) : ring.discard(0);
     for (std::size_t i = 0; i < got; ++i) {
       if (chunk[i] != expected) {
         std::fprintf(stderr, "ring buffer: got %u, expected %u\n", chunk[i], expected);
