@@ -8,10 +8,20 @@
 
 namespace pc::realtime {
 
+namespace {
+
+bool is_escape(const InputEvent& event) {
+  return event.kind == InputEvent::Kind::key && event.scan == scan::escape;
+}
+
+}  // namespace
+
 void KeyFeeder::push(const InputEvent& event) {
   using Kind = InputEvent::Kind;
-  if (event.kind == Kind::key || event.kind == Kind::key_down || event.kind == Kind::key_release)
+  if (event.kind == Kind::key || event.kind == Kind::key_down || event.kind == Kind::key_release) {
     queue_.push_back(event);
+    if (is_escape(event)) ++queued_escapes_;
+  }
 }
 
 std::optional<MachineTime> KeyFeeder::next_due() const {
@@ -42,9 +52,9 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
   // On the PC an Esc's make code is on port 0x60 the moment it goes down, whatever waits in
   // the key buffer before it: so an Esc behind a backlog shows now, and the keys before it,
   // pressed earlier, go in after it without touching the port.
-  if (!escape_made_) {
+  if (!escape_made_ && queued_escapes_ > 0) {
     for (std::size_t i = 1; i < queue_.size(); ++i) {
-      if (queue_[i].kind != Kind::key || queue_[i].scan != scan::escape) continue;
+      if (!is_escape(queue_[i])) continue;
       release_due_.reset();
       make(queue_[i], now, sink);
       escape_made_ = true;
@@ -75,6 +85,7 @@ bool KeyFeeder::pump(MachineTime now, KeySink& sink) {
       sink.set_scan_code(event.scan | scan::break_bit);
     }
     if (escape_made_ && before_escape_-- == 0) escape_made_ = false;  // that was the Esc
+    if (is_escape(event)) --queued_escapes_;
     queue_.pop_front();
     changed = true;
   }

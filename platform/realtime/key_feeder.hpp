@@ -75,6 +75,8 @@ class KeyFeeder {
   // keys wait before it.
   bool escape_made_ = false;
   std::size_t before_escape_ = 0;
+  // Esc keys in the queue, so that a backlog without one is not searched for one.
+  std::size_t queued_escapes_ = 0;
 
   void make(const InputEvent& event, MachineTime now, KeySink& sink);
 };
