@@ -19,6 +19,7 @@
 #include "platform/pc.hpp"
 #include "platform/recording_chip.hpp"
 #include "player/player.hpp"
+#include "player/player_state.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ class VirtualHost : public pc::Host {
 
 // The program's screens poll the retrace while the music plays; so does this.
 void play_song() {
+  restore_player_variables();  // each run as the first: not where the last one stopped
   player_start(embedded_song_module(), &system_player_state, 0);
   while (pc::current_machine().now() < music_end) pc::port_in(0x3DA);
   pc::dos_terminate(0);
